@@ -20,9 +20,9 @@
 #include <random>
 
 #include "common/connection_string.h"
+#include "localdb/bulk_inserter.h"
+#include "localdb/connection.h"
 #include "testing/test_env.h"
-#include "worker/localdb/bulk_inserter.h"
-#include "worker/localdb/connection.h"
 
 extern char** environ;
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/clock.h"
+
 namespace qor {
 namespace {
 
@@ -82,7 +84,7 @@ DateTime DateTime::FromCivil(int year, int month, int day, int hour, int minute,
 }
 
 DateTime DateTime::Now() {
-  std::time_t now = std::time(nullptr);
+  std::time_t now = static_cast<std::time_t>(FloorDiv(CurrentClock().EpochMillis(), 1000));
   std::tm local{};
   localtime_r(&now, &local);
   return FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

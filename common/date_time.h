@@ -37,7 +37,8 @@ class DateTime {
     return FromCivil(c.year, c.month, c.day, c.hour, c.minute, c.second);
   }
   static constexpr DateTime FromSeconds(std::int64_t seconds) { return DateTime(seconds); }
-  // The current local date and time, to the second.
+  // The current local date and time, to the second, as the clock in use (common/clock.h)
+  // shows it.
   static DateTime Now();
 
   double ToDays() const;

@@ -30,11 +30,11 @@ Error CurrentError() {
   } catch (const Error& e) {
     return e;
   } catch (const std::bad_alloc&) {
-    return Error(7, "QOR sync", "Out of memory");
+    return Error(kOutOfMemory, "QOR sync", "Out of memory");
   } catch (const std::exception& e) {
-    return Error(51, "QOR sync", std::string("Internal error: ") + e.what());
+    return Error(kInternalError, "QOR sync", std::string("Internal error: ") + e.what());
   } catch (...) {
-    return Error(51, "QOR sync", "Internal error of an unknown kind");
+    return Error(kInternalError, "QOR sync", "Internal error of an unknown kind");
   }
 }
 

@@ -4,10 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace qor {
+#include "common/error_numbers.h"
 
-// Number of the errors that reject bad input (a command line, a field, a name).
-inline constexpr long kValidationError = 9999;
+namespace qor {
 
 class Error : public std::runtime_error {
  public:

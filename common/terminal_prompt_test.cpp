@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "common/scripted_prompt.h"
+#include "testing/scripted_prompt.h"
 
 namespace qor {
 namespace {

@@ -22,7 +22,8 @@ std::string ShortestDecimal(double d) {
 }
 
 [[noreturn]] void CannotConvert(const Variant& v, const char* to) {
-  throw Error(13, "Variant", "Type mismatch: cannot convert " + DebugString(v) + " to " + to);
+  throw Error(kTypeMismatch, "Variant",
+              "Type mismatch: cannot convert " + DebugString(v) + " to " + to);
 }
 
 std::optional<double> ParseNumber(const std::string& text) {
@@ -54,7 +55,8 @@ std::int64_t Variant::ToInteger() const {
       double r = std::nearbyint(d);  // the default rounding mode rounds half to even
       if (!std::isfinite(r) || r < static_cast<double>(std::numeric_limits<std::int64_t>::min()) ||
           r >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) {
-        throw Error(6, "Variant", "Overflow: " + DebugString(*this) + " is no whole number");
+        throw Error(kOverflow, "Variant",
+                    "Overflow: " + DebugString(*this) + " is no whole number");
       }
       return static_cast<std::int64_t>(r);
     }

@@ -12,8 +12,8 @@
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "dbcreate/system_dsn.h"
-#include "worker/localdb/connection.h"
-#include "worker/localdb/statement.h"
+#include "localdb/connection.h"
+#include "localdb/statement.h"
 
 namespace qor::dbcreate {
 namespace {

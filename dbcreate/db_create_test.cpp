@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <map>
 
-#include "common/scripted_prompt.h"
 #include "common/text.h"
-#include "dbcreate/dbcreate_testing.h"
 #include "dbcreate/system_dsn.h"
+#include "localdb/statement.h"
+#include "testing/dbcreate_testing.h"
+#include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
-#include "worker/localdb/statement.h"
 
 namespace qor::dbcreate {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "dbcreate/child_process.h"
-#include "dbcreate/dbcreate_testing.h"
+#include "testing/dbcreate_testing.h"
 #include "testing/test_env.h"
 
 namespace qor::dbcreate {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "dbcreate/dbcreate_testing.h"
+#include "testing/dbcreate_testing.h"
 #include "testing/test_env.h"
 
 namespace qor::dbcreate {

@@ -15,8 +15,8 @@
 #include <filesystem>
 
 #include "common/qt_prompt.h"
-#include "common/scripted_prompt.h"
 #include "dbcreate/frm_main.h"
+#include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
 namespace qor::dbcreate {

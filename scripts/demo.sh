@@ -35,8 +35,8 @@ echo "== Kilnbase: local database and its data source"
 
 echo "== erpsim: ERP store with sample data, and its directory entry"
 store="DRIVER=SQLite3;Database=$demo/data/erp.db"
-"$build/worker/erp/erpsim" create --connect "$store" --rows 2000 --seed 1
-"$build/worker/erp/erpsim" directory --file "$QOR_DIRECTORY" --bus "cn=erp1, o=acme" \
+"$build/erpsim/erpsim" create --connect "$store" --rows 2000 --seed 1
+"$build/erpsim/erpsim" directory --file "$QOR_DIRECTORY" --bus "cn=erp1, o=acme" \
   --company 100 --connect "$store"
 
 copy_all() {
@@ -50,7 +50,7 @@ copy_all() {
 echo "== QORDbSync: full copies"
 copy_all
 echo "== erpsim: changes in the ERP"
-"$build/worker/erp/erpsim" change --connect "$store" --count 300 --seed 2
+"$build/erpsim/erpsim" change --connect "$store" --count 300 --seed 2
 sqlite3 "$demo/data/qor.db" "UPDATE tstables SET syme = 2"
 echo "== QORDbSync: changed-data copies"
 copy_all

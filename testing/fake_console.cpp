@@ -9,8 +9,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "common/message_protocol.h"
 #include "common/text.h"
+#include "messaging/message_protocol.h"
 
 namespace qor::testing {
 
@@ -96,7 +96,8 @@ void FakeConsole::Serve() {
           calls_.push_back({client.id, request.member, request.args});
           for (const std::string& m : failing_) {
             if (EqualsIgnoreCase(m, request.member)) {
-              reply = protocol::Reply::Failure(Error(5, "FakeConsole", "refused " + m));
+              reply = protocol::Reply::Failure(
+                  Error(kInvalidProcedureCall, "FakeConsole", "refused " + m));
             }
           }
         } catch (const Error& e) {

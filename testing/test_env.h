@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "worker/localdb/connection.h"
+#include "localdb/connection.h"
 
 namespace qor::testing {
 

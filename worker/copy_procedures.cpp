@@ -1,8 +1,10 @@
 #include "worker/copy_procedures.h"
 
 #include "common/text.h"
-#include "worker/localdb/bulk_inserter.h"
-#include "worker/row_filler.h"
+#include "erp/audit.h"
+#include "localdb/bulk_inserter.h"
+#include "worker/tables/conversions.h"
+#include "worker/tables/row_filler.h"
 
 namespace qor::worker {
 namespace {
@@ -37,35 +39,37 @@ std::vector<std::string> FillerColumns(const tables::RowFiller& filler) {
 
 }  // namespace
 
-void FullCopy(clsDataCopy& job, const TableDescriptor& d, const std::string& table,
+void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
               const std::string& bus_component) {
-  job.InsertCount = 0;
+  CopyCounts& counts = job.Counts();
+  counts.InsertCount = 0;
   erp::ObjectPtr manager;
   try {
     manager = job.Erp().Create(d.manager_class);
     manager->Call("initialize", {bus_component});
     erp::Value list = manager->Call(d.list.method, d.list.args);
-    job.CopyStartTime = DateTime::Now();
+    DateTime start = DateTime::Now();
     if (!list.IsNull()) {
       erp::Object& enumeration = *list.object();
       localdb::Transaction transaction(job.Connection());
       if (HasMoreElements(enumeration)) job.DeleteAllRecords(table);
       auto inserter = localdb::MakeBulkInserter(job.Connection(), table, FillerColumns(d.fill_row));
-      if (d.stamp_start_after_open) job.CopyStartTime = DateTime::Now();
+      if (d.stamp_start_after_open) start = DateTime::Now();
       ValuesSink row(d.fill_row);
       while (HasMoreElements(enumeration)) {
         erp::Value element = enumeration.Call("nextElement");
         row.Reset();
-        FillRow(job, d.fill_row, *element.object(), true, row);
+        FillRow(d.fill_row, *element.object(), true, row);
         inserter->Add(row.values());
-        ++job.InsertCount;
+        ++counts.InsertCount;
       }
-      // Saving the last row: whether the table holds one or not (save_last_row_without_bof_test),
-      // flushing writes exactly the rows still pending.
+      // The last row is saved whether the table holds one or not: flushing writes exactly the
+      // rows still pending, so the design's one copy that saves without asking (service types)
+      // needs no flag of its own.
       inserter->Flush();
-      job.StampLastUpdate(table, job.CopyStartTime);
+      job.StampLastUpdate(table, start);
       transaction.Commit();
-      job.LogCopyCounts(table, job.InsertCount, 0, 0);
+      job.LogCopyCounts(table, counts.InsertCount, 0, 0);
     }
     manager->Call("Close");
   } catch (...) {
@@ -83,23 +87,22 @@ void FullCopy(clsDataCopy& job, const TableDescriptor& d, const std::string& tab
   }
 }
 
-void ChangedCopy(clsDataCopy& job, const TableDescriptor& d, const std::string& table,
+void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
                  const std::string& bus_component) {
-  job.InsertCount = 0;
-  job.UpdateCount = 0;
-  job.DeleteCount = 0;
+  CopyCounts& counts = job.Counts();
+  counts = CopyCounts();
   try {
     erp::ComponentFactory& erp = job.Erp();
     erp::ObjectPtr manager = erp.Create(d.manager_class);
     erp::ObjectPtr object = erp.Create(d.object_class);
-    erp::ObjectPtr criteria = erp.Create("audit.auditCriteria");
-    erp::ObjectPtr period = erp.Create("audit.period");
+    erp::ObjectPtr criteria = erp.Create(erp::AuditCriteria::kClassId);
+    erp::ObjectPtr period = erp.Create(erp::AuditPeriod::kClassId);
     std::vector<erp::ObjectPtr> parameters;
     for (std::size_t i = 0; i < d.key_parameters.size(); ++i) {
-      parameters.push_back(erp.Create("audit.Parameter"));
+      parameters.push_back(erp.Create(erp::AuditParameter::kClassId));
     }
-    erp::ObjectPtr reader = erp.Create("audit.AuditReader");
-    erp::ObjectPtr status = erp.Create("audit.RecordStatus");
+    erp::ObjectPtr reader = erp.Create(erp::kAuditReaderClassId);
+    erp::ObjectPtr status = erp.Create(erp::RecordStatus::kClassId);
 
     manager->Call("initialize", {bus_component});
     erp::ObjectPtr start = job.LastUpdateAsJavaDate(table);
@@ -129,7 +132,7 @@ void ChangedCopy(clsDataCopy& job, const TableDescriptor& d, const std::string& 
         std::vector<Variant> key;
         std::string where = KeyClause(d.delete_key, current, key);
         job.Connection().Execute("DELETE FROM " + table + where, key);
-        ++job.DeleteCount;
+        ++counts.DeleteCount;
         continue;
       }
       // Both are asked, as the ERP's status object may count on it.
@@ -145,25 +148,22 @@ void ChangedCopy(clsDataCopy& job, const TableDescriptor& d, const std::string& 
       bool new_row = rs.AtBOF();
       if (new_row) {
         rs.AddNew();
-        ++job.InsertCount;
+        ++counts.InsertCount;
       } else {
-        ++job.UpdateCount;
+        ++counts.UpdateCount;
       }
       if (d.write_changed_row) {
         d.write_changed_row(job, d, *manager, current, new_row);
       } else {
         RecordsetSink sink(rs);
-        FillRow(job, d.fill_row, current, false, sink);
+        FillRow(d.fill_row, current, false, sink);
       }
       rs.Update();
       rs.Close();
     }
-    if (job.JavaDateToDate(*end)) {
-      job.CopyStartTime = job.ConvertedDate.ToDateTime();
-      job.StampLastUpdate(table, job.CopyStartTime);
-    }
+    if (std::optional<DateTime> stamp = JavaDateToDate(*end)) job.StampLastUpdate(table, *stamp);
     transaction.Commit();
-    job.LogCopyCounts(table, job.InsertCount, job.UpdateCount, job.DeleteCount);
+    job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
   } catch (...) {
     Error raised = job.LoggedAndRaised(std::string(d.changed_copy.step_text),
                                        std::string(d.changed_copy.failure_text));
@@ -173,7 +173,7 @@ void ChangedCopy(clsDataCopy& job, const TableDescriptor& d, const std::string& 
 }
 
 CopyProcedure DispatchProcedure(const TableDescriptor& descriptor) {
-  return [&descriptor](clsDataCopy& job, const std::string& table, const std::string& bus,
+  return [&descriptor](CopyContext& job, const std::string& table, const std::string& bus,
                        SyncMethod method) {
     if (method == SyncMethod::kFullTable) {
       FullCopy(job, descriptor, table, bus);

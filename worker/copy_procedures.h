@@ -13,11 +13,11 @@ namespace qor::worker {
 
 // The deletion of the old rows, the inserts and the lutm stamp are one transaction: a copy
 // that fails leaves the local table with exactly its old rows and lutm with its old value.
-void FullCopy(clsDataCopy& job, const tables::TableDescriptor& descriptor, const std::string& table,
+void FullCopy(CopyContext& job, const tables::TableDescriptor& descriptor, const std::string& table,
               const std::string& bus_component);
 
 // All changes of the period and the stamp are one transaction, likewise.
-void ChangedCopy(clsDataCopy& job, const tables::TableDescriptor& descriptor,
+void ChangedCopy(CopyContext& job, const tables::TableDescriptor& descriptor,
                  const std::string& table, const std::string& bus_component);
 
 // The table's dispatch procedure: the full copy for kFullTable, the changed-data copy for

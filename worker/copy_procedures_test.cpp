@@ -6,10 +6,10 @@
 
 #include <regex>
 
+#include "erp/java_date.h"
+#include "testing/fake_components.h"
+#include "testing/recording_events.h"
 #include "testing/test_env.h"
-#include "worker/erp/fake_components.h"
-#include "worker/erp/java_date.h"
-#include "worker/recording_events.h"
 #include "worker/tables/table_catalogue.h"
 
 namespace qor::worker {

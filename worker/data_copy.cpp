@@ -29,12 +29,12 @@ clsDataCopy::clsDataCopy(DataCopyEvents& events, const DispatchTable& dispatch,
 clsDataCopy::~clsDataCopy() = default;
 
 localdb::Connection& clsDataCopy::Connection() {
-  if (!Connection_) throw Error(91, "clsDataCopy", "The job has no open connection");
+  if (!Connection_) throw Error(kObjectNotSet, "clsDataCopy", "The job has no open connection");
   return *Connection_;
 }
 
 erp::ComponentFactory& clsDataCopy::Erp() {
-  if (!erp_) throw Error(91, "clsDataCopy", "The job has no ERP components");
+  if (!erp_) throw Error(kObjectNotSet, "clsDataCopy", "The job has no ERP components");
   return *erp_;
 }
 
@@ -55,7 +55,8 @@ void clsDataCopy::StartDataCopy(const std::string& ConnectionString,
     events_.DataCopyError(DateTime::Now(), TableName, -1,
                           "DataCopy Failed, see logfile '" + file + "' for Detail Error Message");
   } else {
-    events_.DataCopyComplete(DateTime::Now(), TableName, InsertCount, UpdateCount, DeleteCount);
+    events_.DataCopyComplete(DateTime::Now(), TableName, counts_.InsertCount, counts_.UpdateCount,
+                             counts_.DeleteCount);
   }
   events_.DataCopydone();
 }
@@ -77,7 +78,8 @@ int clsDataCopy::RunCopyJob() {
       (*copy)(*this, TableName_, bus_component_, method);
     }
   } catch (...) {
-    // Failure path A. An error of the release itself leaves the job without events.
+    // The copy (or the claim before it) failed: the release still runs. An error of the
+    // release itself leaves the job without events.
     LogCopyError(CurrentError());
     TableRecordset_.Close();
     ReleaseCopyInProgress(TableName_);
@@ -89,7 +91,7 @@ int clsDataCopy::RunCopyJob() {
     CloseDatabase();
     return kCopyCompleted;
   } catch (...) {
-    // Failure path B: the copy itself completed; its claim could not be released.
+    // The copy itself completed; only its claim could not be released.
     LogCopyError(CurrentError());
     CloseDatabase();
     return kCopyCompleted;

@@ -1,7 +1,7 @@
-// One copy job: connect to the local database, claim the table in tstables, copy it by its
-// sync method, release the claim and tell the owner the outcome through events. Also the
-// procedures that every table's copy shares: the table log, the last-update stamp and the
-// whole-table deletion.
+// One copy job (`clsDataCopy`, as the design names it): connect to the local database, claim
+// the table in tstables, copy it by its sync method, release the claim and tell the owner the
+// outcome through events. The job is the copies' CopyContext: it holds the table log, the
+// counts, the last-update stamp and the whole-table deletion that every table's copy shares.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,10 @@
 #include "common/error.h"
 #include "common/sync_method.h"
 #include "common/variant.h"
-#include "worker/erp/component.h"
-#include "worker/localdb/connection.h"
-#include "worker/localdb/recordset.h"
+#include "erp/component.h"
+#include "localdb/connection.h"
+#include "localdb/recordset.h"
+#include "worker/tables/copy_context.h"
 
 namespace qor::worker {
 
@@ -42,12 +43,10 @@ inline constexpr int kCopyCompleted = 0;
 inline constexpr int kCopyAlreadyInProgress = 1;
 inline constexpr int kCopyFailed = -1;
 
-class clsDataCopy;
-
 // A table's dispatch procedure (`CopyServiceTypes` and its kind): runs the table's full copy
 // for kFullTable and its changed-data copy for kChangedData. It gets the table name as
 // received (it names the local table in every statement) and the bus component.
-using CopyProcedure = std::function<void(clsDataCopy& job, const std::string& table,
+using CopyProcedure = std::function<void(CopyContext& job, const std::string& table,
                                          const std::string& bus_component, SyncMethod method)>;
 
 // Table name in lower case -> the table's dispatch procedure.
@@ -63,10 +62,11 @@ class DispatchTable {
   std::map<std::string, CopyProcedure, std::less<>> procedures_;
 };
 
-// The seventeen tables.
+// The seventeen tables of the ERP catalogue: the built ones with their copies, the others
+// copying nothing.
 const DispatchTable& StandardDispatchTable();
 
-class clsDataCopy {
+class clsDataCopy : public CopyContext {
  public:
   // REQUIRES: `events`, `dispatch` and `erp` outlive the job. `erp` may be null while no table
   // in `dispatch` reaches the ERP.
@@ -83,46 +83,17 @@ class clsDataCopy {
                      const std::string& TableName, const std::string& LogFilePath,
                      const std::string& MDLBusComponent);
 
-  // --- What the copy procedures share. ---
-  localdb::Connection& Connection();
-  localdb::Recordset& TableRecordset() { return TableRecordset_; }
-  erp::ComponentFactory& Erp();
-
-  std::int32_t UpdateCount = 0;
-  std::int32_t InsertCount = 0;
-  std::int32_t DeleteCount = 0;
-  DateTime CopyStartTime;
-  // Result of the last JavaDateToDate: a date-time, or the whole number 0.
-  Variant ConvertedDate = Variant(0);
-
-  // Writes the job's date-time line (once per job) and the error's source and description.
-  void LogCopyError(const Error& error);
-  // A procedure's error handler: writes the error being handled to the table log and returns
-  // it as the procedure raises it again, its number + 100 with the procedure's source and
-  // description. REQUIRES: called inside a catch block.
-  Error LoggedAndRaised(const std::string& source, const std::string& description);
-  // The date-time line and the counts of a completed copy.
+  // What the copy procedures share (CopyContext).
+  localdb::Connection& Connection() override;
+  localdb::Recordset& TableRecordset() override { return TableRecordset_; }
+  erp::ComponentFactory& Erp() override;
+  CopyCounts& Counts() override { return counts_; }
+  void LogCopyError(const Error& error) override;
+  Error LoggedAndRaised(const std::string& source, const std::string& description) override;
   void LogCopyCounts(const std::string& table, std::int32_t inserted, std::int32_t updated,
-                     std::int32_t deleted);
-  // Deletes every row of the local table (command time-out 150 seconds).
-  void DeleteAllRecords(const std::string& table);
-  // Sets the table's lutm, adding its tstables row when missing. A failure is logged, not
-  // raised: the copy itself has completed, and the next changed-data copy reads from the old
-  // stamp again, which re-applies changes harmlessly.
-  void StampLastUpdate(const std::string& table, const DateTime& value);
-
-  // Whether the local calendar table holds periods of the calendar.
-  bool CalendarExists(const std::string& code);
-  // Converts a Java date into ConvertedDate: false (and the whole number 0) for the ERP's
-  // empty date, any date in January 1900; true and the date-time it holds otherwise.
-  bool JavaDateToDate(erp::Object& java_date);
-  // 1 gives 1, every other value (Null included) 0.
-  std::uint8_t YesNoToFlag(const Variant& value);
-  // A Java date holding the table's lutm exactly, to the second; 1 January 1970 at the
-  // current time of day when the table was never stamped.
-  erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table);
-  // A Java date holding the current date and time, to the second.
-  erp::ObjectPtr NowAsJavaDate();
+                     std::int32_t deleted) override;
+  void DeleteAllRecords(const std::string& table) override;
+  void StampLastUpdate(const std::string& table, const DateTime& value) override;
 
   // The table log's file name: log directory, "/", the table name as received, ".log".
   const std::string& LogFileName() const { return LogFileName_; }
@@ -145,6 +116,7 @@ class clsDataCopy {
 
   std::unique_ptr<localdb::Connection> Connection_;
   localdb::Recordset TableRecordset_;
+  CopyCounts counts_;
   bool ErrorLogged = false;
   std::string LogFileName_;
   // The file the table log actually went to (see AppendToLog); names it in the error message.

@@ -48,8 +48,8 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
   } cases[] = {
       {"normal copy",
        [] {},
-       [](clsDataCopy& job, const std::string&, const std::string&, SyncMethod) {
-         job.InsertCount = 12;
+       [](CopyContext& job, const std::string&, const std::string&, SyncMethod) {
+         job.Counts().InsertCount = 12;
        },
        {" Data copy of Table tsmdm030 started",
         " Table tsmdm030: - 12records inserted - 0 records updated - 0 records deleted"},
@@ -66,7 +66,7 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
        {}},
       {"failure after the method was read",
        [] {},
-       [](clsDataCopy&, const std::string&, const std::string&, SyncMethod) {
+       [](CopyContext&, const std::string&, const std::string&, SyncMethod) {
          throw Error(5, "x", "y");
        },
        {" Data copy of Table tsmdm030 started", " Data copy of Table tsmdm030 failed."},
@@ -103,7 +103,7 @@ TEST_F(DataCopyHandlerTest, TheInstanceLivesFromTheStartUntilDone) {
   TempDir runtime;
   FakeConsole console(runtime.path());
   int live_during_copy = -1;
-  Run(false, [&](clsDataCopy&, const std::string&, const std::string&, SyncMethod) {
+  Run(false, [&](CopyContext&, const std::string&, const std::string&, SyncMethod) {
     live_during_copy = console.live();
   });
   EXPECT_EQ(live_during_copy, 1);
@@ -114,7 +114,7 @@ TEST_F(DataCopyHandlerTest, TheInstanceLivesFromTheStartUntilDone) {
 TEST_F(DataCopyHandlerTest, SilentModeSendsNothingAndStillLogs) {
   TempDir runtime;
   FakeConsole console(runtime.path());
-  Run(true, [](clsDataCopy& job, const std::string& table, const std::string&, SyncMethod) {
+  Run(true, [](CopyContext& job, const std::string& table, const std::string&, SyncMethod) {
     job.LogCopyCounts(table, 1, 0, 0);
   });
   EXPECT_EQ(console.created(), 0);
@@ -128,7 +128,7 @@ TEST_F(DataCopyHandlerTest, NoConsoleMeansNoJob) {
   bool copied = false;
   try {
     Run(false,
-        [&](clsDataCopy&, const std::string&, const std::string&, SyncMethod) { copied = true; });
+        [&](CopyContext&, const std::string&, const std::string&, SyncMethod) { copied = true; });
     FAIL() << "no error without a console";
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), kCannotCreateObject);
@@ -143,7 +143,7 @@ TEST_F(DataCopyHandlerTest, AConsoleThatStopsAnsweringDoesNotFailTheCopy) {
   FakeConsole console(runtime.path());
   console.FailMember("writeToMessageBox");
   bool copied = false;
-  Run(false, [&](clsDataCopy& job, const std::string& table, const std::string&, SyncMethod) {
+  Run(false, [&](CopyContext& job, const std::string& table, const std::string&, SyncMethod) {
     copied = true;
     job.LogCopyCounts(table, 4, 0, 0);
   });

@@ -9,9 +9,9 @@
 #include <regex>
 #include <thread>
 
+#include "testing/recording_events.h"
 #include "testing/test_env.h"
 #include "worker/process_owner.h"
-#include "worker/recording_events.h"
 
 namespace qor::worker {
 namespace {
@@ -63,13 +63,13 @@ const std::regex kDateTimeLine(R"("Date-Time :\d\d/\d\d/\d\d : \d\d:\d\d:\d\d"\r
 
 TEST_P(DataCopyTest, TableWithoutRowIsClaimedCopiedAndReleased) {
   std::string seen;
-  auto events = Run("tsmdm030", With([&](clsDataCopy& job, const std::string& table,
+  auto events = Run("tsmdm030", With([&](CopyContext& job, const std::string& table,
                                          const std::string& bus, SyncMethod method) {
                       auto row = Row("tsmdm030");
                       EXPECT_EQ(row[0], Variant(1)) << "claimed while copying";
                       EXPECT_EQ(row[5], Variant(ProcessId()));
                       seen = table + "|" + bus + "|" + std::to_string(static_cast<int>(method));
-                      job.InsertCount = 12;
+                      job.Counts().InsertCount = 12;
                     }));
   EXPECT_EQ(events,
             (std::vector<std::string>{"started tsmdm030", "complete tsmdm030 12,0,0", "done"}));
@@ -95,7 +95,7 @@ TEST_P(DataCopyTest, SyncMethodChoosesTheCopy) {
                 {k.syme});
     SyncMethod got = SyncMethod::kUndefined;
     Run("tsmdm030",
-        With([&](clsDataCopy&, const std::string&, const std::string&, SyncMethod m) { got = m; }));
+        With([&](CopyContext&, const std::string&, const std::string&, SyncMethod m) { got = m; }));
     EXPECT_EQ(got, k.expected) << DebugString(k.syme);
   }
 }
@@ -107,7 +107,7 @@ TEST_P(DataCopyTest, BusyTableIsLeftAlone) {
       {HostName(), ProcessId(), DateTime::Now()});
   c_->Execute("INSERT INTO tsmdm030 (cstp) VALUES ('A')");
   bool copied = false;
-  auto events = Run("tsmdm030", With([&](clsDataCopy&, const std::string&, const std::string&,
+  auto events = Run("tsmdm030", With([&](CopyContext&, const std::string&, const std::string&,
                                          SyncMethod) { copied = true; }));
   EXPECT_EQ(events, (std::vector<std::string>{"busy tsmdm030", "done"}));
   EXPECT_FALSE(copied);
@@ -124,7 +124,7 @@ TEST_P(DataCopyTest, UnknownAndMixedCaseNames) {
   std::string received;
   auto events =
       Run("TSMDM030",
-          With([&](clsDataCopy& job, const std::string& table, const std::string&, SyncMethod) {
+          With([&](CopyContext& job, const std::string& table, const std::string&, SyncMethod) {
             received = table;
             job.LogCopyCounts(table, 0, 0, 0);
           }));
@@ -136,7 +136,7 @@ TEST_P(DataCopyTest, UnknownAndMixedCaseNames) {
 
 TEST_P(DataCopyTest, FailureBeforeTheMethodIsRead) {
   c_->Execute("INSERT INTO tstables (tablename, in_use, syme) VALUES ('tsmdm030', 0, NULL)");
-  auto events = Run("tsmdm030", With([](clsDataCopy&, const std::string&, const std::string&,
+  auto events = Run("tsmdm030", With([](CopyContext&, const std::string&, const std::string&,
                                         SyncMethod) { FAIL() << "not dispatched"; }));
   std::string log_file = (logs() / "tsmdm030.log").string();
   EXPECT_EQ(events, (std::vector<std::string>{"error tsmdm030 -1 DataCopy Failed, see logfile '" +
@@ -155,7 +155,7 @@ TEST_P(DataCopyTest, FailureBeforeTheMethodIsRead) {
 
 TEST_P(DataCopyTest, FailureAfterTheMethodIsRead) {
   auto events = Run("tsmdm030",
-                    With([](clsDataCopy& job, const std::string&, const std::string&, SyncMethod) {
+                    With([](CopyContext& job, const std::string&, const std::string&, SyncMethod) {
                       throw Error(5, "Copy Service Types", " Copy of Service Types failed");
                     }));
   ASSERT_EQ(events.size(), 3u);
@@ -173,7 +173,7 @@ TEST_P(DataCopyTest, FailureAfterTheMethodIsRead) {
 
 TEST_P(DataCopyTest, TableLogCountLines) {
   Run("tsmdm030",
-      With([](clsDataCopy& job, const std::string& table, const std::string&, SyncMethod) {
+      With([](CopyContext& job, const std::string& table, const std::string&, SyncMethod) {
         job.LogCopyCounts(table, 12, 0, 0);
         job.LogCopyCounts(table, 3, 2, 1);
       }));
@@ -225,7 +225,7 @@ TEST_P(DataCopyTest, AClaimLeftByADeadWorkerIsTakenOver) {
         {k.host, k.pid, k.since});
     std::filesystem::remove(logs() / "tsmdm030.log");
     auto events = Run(
-        "tsmdm030", With([](clsDataCopy&, const std::string&, const std::string&, SyncMethod) {}));
+        "tsmdm030", With([](CopyContext&, const std::string&, const std::string&, SyncMethod) {}));
     if (k.taken) {
       EXPECT_EQ(events[0], "started tsmdm030");
       EXPECT_EQ(Row("tsmdm030")[0], Variant(0));
@@ -243,7 +243,7 @@ TEST_P(DataCopyTest, AClaimLeftByADeadWorkerIsTakenOver) {
 TEST_P(DataCopyTest, WorkersStartedTogetherCopyOnce) {
   std::atomic<int> copies{0};
   DispatchTable dispatch =
-      With([&](clsDataCopy&, const std::string&, const std::string&, SyncMethod) {
+      With([&](CopyContext&, const std::string&, const std::string&, SyncMethod) {
         ++copies;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
       });
@@ -265,7 +265,7 @@ TEST_P(DataCopyTest, WorkersStartedTogetherCopyOnce) {
 
 TEST_P(DataCopyTest, AnUnwritableLogDirectoryLosesNoReport) {
   RecordingEvents events;
-  DispatchTable dispatch = With([](clsDataCopy&, const std::string&, const std::string&,
+  DispatchTable dispatch = With([](CopyContext&, const std::string&, const std::string&,
                                    SyncMethod) { throw Error(5, "step", "went wrong"); });
   clsDataCopy job(events, dispatch);
   std::string missing = (tmp_.path() / "gone").string();
@@ -282,7 +282,7 @@ TEST_P(DataCopyTest, DeleteAllRecordsAndStampLastUpdate) {
   c_->Execute("INSERT INTO tsmdm030 (cstp) VALUES ('A'), ('B')");
   DateTime stamp = DateTime::FromCivil(2026, 12, 11, 8, 9, 10);
   Run("tsmdm030",
-      With([&](clsDataCopy& job, const std::string& table, const std::string&, SyncMethod) {
+      With([&](CopyContext& job, const std::string& table, const std::string&, SyncMethod) {
         job.DeleteAllRecords(table);
         EXPECT_EQ(job.Connection().CommandTimeout(), 150);
         job.StampLastUpdate(table, stamp);

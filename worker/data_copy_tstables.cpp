@@ -98,9 +98,10 @@ int clsDataCopy::ReadSyncMethod(const std::string& table) {
     rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText, {table});
     if (rs.RecordCount() == 0) return 1;
     Variant syme = rs.Field("syme");
-    if (syme.IsNull()) throw Error(94, "ReadSyncMethod", "Invalid use of Null");
+    if (syme.IsNull()) throw Error(kInvalidUseOfNull, "ReadSyncMethod", "Invalid use of Null");
     std::int64_t method = syme.ToInteger();
-    if (method < INT16_MIN || method > INT16_MAX) throw Error(6, "ReadSyncMethod", "Overflow");
+    if (method < INT16_MIN || method > INT16_MAX)
+      throw Error(kOverflow, "ReadSyncMethod", "Overflow");
     return static_cast<int>(method);
   } catch (...) {
     throw LoggedAndRaised("ReadSyncMethod",

@@ -3,11 +3,11 @@
 // leave the local table exactly as a full copy of the changed store does.
 #include <gtest/gtest.h>
 
+#include "erp/store/store_components.h"
+#include "erpsim/sample_data.h"
+#include "testing/recording_events.h"
 #include "testing/test_env.h"
 #include "worker/copy_procedures.h"
-#include "worker/erp/sample_data.h"
-#include "worker/erp/store_components.h"
-#include "worker/recording_events.h"
 
 namespace qor::worker {
 namespace {

@@ -2,7 +2,7 @@
 #include <clocale>
 #include <string>
 
-#include "worker/erp/store_components.h"
+#include "erp/store/store_components.h"
 #include "worker/start_up.h"
 
 int main(int argc, char** argv) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/message_protocol.h"
 #include "common/unique_fd.h"
+#include "messaging/message_protocol.h"
 
 namespace qor::worker {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/date_time.h"
+#include "common/error_numbers.h"
 
 namespace qor::worker {
 
@@ -15,11 +16,6 @@ class MessageHandler {
   virtual void writeToMessageBox(const DateTime& iTime, const std::string& iMessage) = 0;
   virtual void WriteToAlertBox(const DateTime& iTime, const std::string& iMessage) = 0;
 };
-
-// Number of the error raised when the console's class cannot be created.
-inline constexpr long kCannotCreateObject = 429;
-// Number of the error raised when a created instance's console stops answering.
-inline constexpr long kConsoleUnavailable = 462;
 
 // Creates an instance served by the running console: connects to its socket. The instance
 // lives until the returned object is destroyed. Raises Error(kCannotCreateObject) when no

@@ -60,7 +60,7 @@ TEST(CommandLineTest, SplitsTrimsAndRejoins) {
 const DispatchTable& NothingToCopy() {
   static const DispatchTable table = [] {
     DispatchTable t;
-    t.Add("tsmdm030", [](clsDataCopy&, const std::string&, const std::string&, SyncMethod) {});
+    t.Add("tsmdm030", [](CopyContext&, const std::string&, const std::string&, SyncMethod) {});
     return t;
   }();
   return table;

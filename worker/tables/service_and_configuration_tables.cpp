@@ -9,8 +9,6 @@ const std::string kZ8(8, 'Z');
 const std::string kZ9(9, 'Z');
 const std::string kZ50(50, 'Z');
 
-}  // namespace
-
 const TableDescriptor& ServiceTypes() {
   static const TableDescriptor d{
       .table = "tsmdm030",
@@ -32,7 +30,6 @@ const TableDescriptor& ServiceTypes() {
                     {"prod", "getServiceProcedure"},
                     {"ract", "getavailabilityType"}}},
       .stamp_start_after_open = true,
-      .save_last_row_without_bof_test = true,
   };
   return d;
 }
@@ -104,6 +101,12 @@ const TableDescriptor& ServiceObjects() {
                     {"cdel", "getLocationAddress"}}},
   };
   return d;
+}
+
+}  // namespace
+
+std::vector<const TableDescriptor*> ServiceAndConfigurationTables() {
+  return {&ServiceTypes(), &Configurations(), &ServiceObjects()};
 }
 
 }  // namespace qor::worker::tables

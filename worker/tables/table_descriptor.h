@@ -1,17 +1,21 @@
 // What makes one ERP table's copy its own, described as data: its components, list call,
-// audit criteria, keys, column mapping, texts and deviations. The full copy (full_copy.h) and
-// the changed-data copy (changed_copy.h) interpret it; no table has code of its own except the
-// named pieces below.
+// audit criteria, keys, column mapping, texts and deviations. The full copy and the
+// changed-data copy (FullCopy and ChangedCopy in worker/copy_procedures.h) interpret it; no
+// table has code of its own except the named pieces below.
+//
+// The names of the design's per-table procedures stay findable as the names of a descriptor's
+// parts: `CopyServiceTypes` is `dispatch`, `CopyServiceTypesFull` and `CopyServiceTypesChanged`
+// are the copies' names, `FillServiceTypesRow` is the row filler's.
 #pragma once
 
 #include <functional>
 #include <string_view>
 #include <vector>
 
-#include "worker/erp/component.h"
+#include "erp/component.h"
 
 namespace qor::worker {
-class clsDataCopy;
+class CopyContext;
 }
 
 namespace qor::worker::tables {
@@ -42,8 +46,8 @@ struct RowFiller {
 
 // How a key value stands in the key clause.
 enum class KeyKind {
-  kText,         // between apostrophes
-  kNumber,       // a plain number
+  kText,         // bound as text
+  kNumber,       // bound as a number
   kTwoDecimals,  // a number rounded as Conversion::kTwoDecimals rounds it
 };
 
@@ -75,12 +79,12 @@ struct CopyTexts {
   std::string_view failure_text;  // the raised error's description
 };
 
-// Writes one changed row (Part of the changed-data copy that some tables do their own way).
-// Given the job, the table's descriptor, the manager, the audit reader's current object and
-// whether the local row is new, it fills the job's TableRecordset.
+// Writes one changed row, for the tables whose changed-data copy writes it its own way. Given
+// the job, the table's descriptor, the manager, the audit reader's current object and whether
+// the local row is new, it fills the job's TableRecordset.
 struct TableDescriptor;
 using ChangedRowWriter =
-    std::function<void(clsDataCopy& job, const TableDescriptor& table, erp::Object& manager,
+    std::function<void(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
                        erp::Object& current, bool new_row)>;
 
 struct TableDescriptor {
@@ -100,18 +104,15 @@ struct TableDescriptor {
   // Deviations of the full copy.
   // Stamp the start once more right after the table is opened (after the old rows are gone).
   bool stamp_start_after_open = false;
-  // Save the last row without asking whether the table holds one. Saving with nothing pending
-  // does nothing here, so the copy completes either way.
-  bool save_last_row_without_bof_test = false;
 
   // Deviation of the changed-data copy: how an inserted or updated row is written. Empty:
   // filled from the current object.
   ChangedRowWriter write_changed_row = nullptr;
 };
 
-// Every table whose copy is built, in catalogue order.
+// Every table whose copy is built, in the ERP catalogue's order.
 const std::vector<const TableDescriptor*>& AllTableDescriptors();
-// The descriptor of a table (lower case), or nullptr.
+// The descriptor of a table (any case), or nullptr.
 const TableDescriptor* FindTableDescriptor(std::string_view table);
 
 }  // namespace qor::worker::tables

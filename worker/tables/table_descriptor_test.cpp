@@ -7,8 +7,8 @@
 #include <set>
 
 #include "common/text.h"
+#include "erp/catalogue.h"
 #include "testing/test_env.h"
-#include "worker/erp/catalogue.h"
 
 namespace qor::worker::tables {
 namespace {

@@ -1,0 +1,35 @@
+#include "common/clock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace qor {
+namespace {
+
+class RealClock : public Clock {
+ public:
+  std::int64_t EpochMillis() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+// Atomic so that a reading on another thread never sees a torn pointer.
+std::atomic<const Clock*> current{nullptr};
+
+}  // namespace
+
+const Clock& SystemClock() {
+  static const RealClock clock;
+  return clock;
+}
+
+const Clock& CurrentClock() {
+  const Clock* clock = current.load(std::memory_order_acquire);
+  return clock ? *clock : SystemClock();
+}
+
+void SetClock(const Clock* clock) { current.store(clock, std::memory_order_release); }
+
+}  // namespace qor

@@ -1,0 +1,23 @@
+// How ERP values become local values: Java dates, yes/no fields and two-decimal numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "common/date_time.h"
+#include "common/variant.h"
+#include "erp/component.h"
+
+namespace qor::worker {
+
+// The date-time a Java date holds, to the second; nothing for the ERP's empty date (any date
+// in January 1900).
+std::optional<DateTime> JavaDateToDate(erp::Object& java_date);
+
+// Sets every field of a Java date to `value`.
+void SetJavaDate(erp::Object& java_date, const DateTime& value);
+
+// 1 gives 1, every other value (Null included) 0.
+std::uint8_t YesNoToFlag(const Variant& value);
+
+}  // namespace qor::worker

@@ -1,0 +1,63 @@
+// What a table's copy gets from the job that runs it: the local database, the ERP components,
+// the counts, the table log and the procedures on tstables that every copy shares. The copy
+// procedures, row fillers and changed-row writers see the job only through this interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/date_time.h"
+#include "common/error.h"
+#include "erp/component.h"
+#include "localdb/connection.h"
+#include "localdb/recordset.h"
+
+namespace qor::worker {
+
+// The counts of one copy, as the job reports them when it completes.
+struct CopyCounts {
+  std::int32_t InsertCount = 0;
+  std::int32_t UpdateCount = 0;
+  std::int32_t DeleteCount = 0;
+};
+
+class CopyContext {
+ public:
+  virtual ~CopyContext() = default;
+
+  // The job's connection. Raises Error (kObjectNotSet) when the job has none open.
+  virtual localdb::Connection& Connection() = 0;
+  // The recordset through which a changed-data copy writes a row; the job closes it when a
+  // copy fails.
+  virtual localdb::Recordset& TableRecordset() = 0;
+  // The ERP components. Raises Error (kObjectNotSet) when the job was given none.
+  virtual erp::ComponentFactory& Erp() = 0;
+  virtual CopyCounts& Counts() = 0;
+
+  // Writes the job's date-time line (once per job) and the error's source and description to
+  // the table log.
+  virtual void LogCopyError(const Error& error) = 0;
+  // A procedure's error handler: writes the error being handled to the table log and returns
+  // it as the procedure raises it again, its number + 100 with the procedure's source and
+  // description. REQUIRES: called inside a catch block.
+  virtual Error LoggedAndRaised(const std::string& source, const std::string& description) = 0;
+  // The date-time line and the counts of a completed copy.
+  virtual void LogCopyCounts(const std::string& table, std::int32_t inserted, std::int32_t updated,
+                             std::int32_t deleted) = 0;
+  // Deletes every row of the local table (command time-out 150 seconds).
+  virtual void DeleteAllRecords(const std::string& table) = 0;
+  // Sets the table's lutm, adding its tstables row when missing. A failure is logged, not
+  // raised: the copy itself has completed, and the next changed-data copy reads from the old
+  // stamp again, which re-applies changes harmlessly.
+  virtual void StampLastUpdate(const std::string& table, const DateTime& value) = 0;
+
+  // Whether the local calendar table holds periods of the calendar.
+  bool CalendarExists(const std::string& code);
+  // A Java date holding the table's lutm exactly, to the second; 1 January 1970 at the
+  // current time of day when the table was never stamped.
+  erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table);
+  // A Java date holding the current date and time, to the second.
+  erp::ObjectPtr NowAsJavaDate();
+};
+
+}  // namespace qor::worker
