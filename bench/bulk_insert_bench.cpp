@@ -22,6 +22,7 @@
 #include "common/connection_string.h"
 #include "localdb/bulk_inserter.h"
 #include "localdb/connection.h"
+#include "localdb/odbc/parameter_buffers.h"
 #include "testing/test_env.h"
 
 extern char** environ;

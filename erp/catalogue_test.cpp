@@ -91,8 +91,10 @@ std::string LocalColumn(const TableDef& t, const std::string& code) {
   return code == "desc" ? "dsca" : code;
 }
 
-bool IsIntegerType(SQLSMALLINT t) {
-  return t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_BIGINT || t == SQL_TINYINT;
+using localdb::ColumnType;
+
+bool IsIntegerType(ColumnType t) {
+  return t == ColumnType::kSmallInt || t == ColumnType::kInteger || t == ColumnType::kBigInt;
 }
 
 // The copies store every getter's value unchanged: each field must fit its local column.
@@ -122,20 +124,18 @@ TEST(CatalogueTest, FieldsFitTheLocalSchema) {
         case FieldType::kSmallInt:
         case FieldType::kInteger:
         case FieldType::kHhmm:
-          EXPECT_TRUE(IsIntegerType(c->sql_type)) << where << " type " << c->sql_type;
-          if (c->sql_type == SQL_SMALLINT) {
+          EXPECT_TRUE(IsIntegerType(c->type)) << where << " type " << c->driver_type;
+          if (c->type == ColumnType::kSmallInt) {
             EXPECT_EQ(f.type, FieldType::kSmallInt) << where;
           }
           break;
         case FieldType::kDouble:
-          EXPECT_TRUE(c->sql_type == SQL_DOUBLE || c->sql_type == SQL_FLOAT ||
-                      c->sql_type == SQL_NUMERIC || c->sql_type == SQL_DECIMAL)
-              << where << " type " << c->sql_type;
+          EXPECT_TRUE(c->type == ColumnType::kDouble || c->type == ColumnType::kDecimal)
+              << where << " type " << c->driver_type;
           break;
         case FieldType::kDateTime:
         case FieldType::kDate:
-          EXPECT_TRUE(c->sql_type == SQL_TYPE_TIMESTAMP || c->sql_type == SQL_TIMESTAMP)
-              << where << " type " << c->sql_type;
+          EXPECT_TRUE(c->type == ColumnType::kDateTime) << where << " type " << c->driver_type;
           break;
       }
     }

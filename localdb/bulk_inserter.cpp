@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "localdb/odbc/parameter_buffers.h"
 
 namespace qor::localdb {
 namespace {
@@ -218,22 +219,16 @@ class ArrayInserter : public TableInserter {
   enum class Kind { kText, kInteger, kDouble, kTimestamp, kUnsupported };
 
   static Kind KindOf(const ColumnInfo& c) {
-    switch (c.sql_type) {
-      case SQL_TINYINT:
-      case SQL_SMALLINT:
-      case SQL_INTEGER:
-      case SQL_BIGINT:
+    switch (c.type) {
+      case ColumnType::kSmallInt:
+      case ColumnType::kInteger:
+      case ColumnType::kBigInt:
         return Kind::kInteger;
-      case SQL_DECIMAL:
-      case SQL_NUMERIC:
-      case SQL_REAL:
-      case SQL_FLOAT:
-      case SQL_DOUBLE:
+      case ColumnType::kDecimal:
+      case ColumnType::kDouble:
         return Kind::kDouble;
-      case SQL_TYPE_DATE:
-      case SQL_TYPE_TIMESTAMP:
-      case SQL_DATE:
-      case SQL_TIMESTAMP:
+      case ColumnType::kDate:
+      case ColumnType::kDateTime:
         return Kind::kTimestamp;
       default:
         return c.TextLimit() > 0 ? Kind::kText : Kind::kUnsupported;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "common/error.h"
 #include "testing/test_env.h"
 
 namespace qor::localdb {

@@ -5,6 +5,7 @@
 
 #include "common/connection_string.h"
 #include "common/text.h"
+#include "localdb/odbc/odbc.h"
 
 namespace qor::localdb {
 namespace {

@@ -1,4 +1,5 @@
-// A connection to the local database through an ODBC data source.
+// A connection to the local database through an ODBC data source. The driver's handles stay
+// behind the layer (localdb/odbc/); callers see only the layer's own types.
 #pragma once
 
 #include <map>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "common/variant.h"
-#include "localdb/odbc.h"
 #include "localdb/statement.h"
 
 namespace qor::localdb {
@@ -74,7 +74,7 @@ class Connection {
   // The primary key's columns, in key order; empty when the table has none.
   const std::vector<std::string>& PrimaryKey(const std::string& table);
 
-  // REQUIRES: IsOpen().
+  // The driver's connection (localdb/odbc/odbc.h). REQUIRES: IsOpen().
   const OdbcHandle& handle() const;
 
  private:

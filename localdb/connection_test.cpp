@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/connection_string.h"
+#include "common/error.h"
 #include "testing/test_env.h"
 
 namespace qor::localdb {

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "common/error.h"
 #include "common/text.h"
 
 namespace qor::localdb {

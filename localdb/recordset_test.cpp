@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/error.h"
 #include "testing/test_env.h"
 
 namespace qor::localdb {

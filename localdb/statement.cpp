@@ -6,25 +6,50 @@
 
 #include "common/text.h"
 #include "localdb/connection.h"
+#include "localdb/odbc/parameter_buffers.h"
 
 namespace qor::localdb {
-namespace {
+namespace {}  // namespace
 
-bool IsTextType(SQLSMALLINT t) {
-  switch (t) {
+ColumnType ColumnTypeOf(SQLSMALLINT sql_type) {
+  switch (sql_type) {
     case SQL_CHAR:
     case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
     case SQL_WCHAR:
     case SQL_WVARCHAR:
+      return ColumnType::kText;
+    case SQL_LONGVARCHAR:
     case SQL_WLONGVARCHAR:
-      return true;
+      return ColumnType::kLongText;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+      return ColumnType::kSmallInt;
+    case SQL_INTEGER:
+      return ColumnType::kInteger;
+    case SQL_BIGINT:
+      return ColumnType::kBigInt;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+      return ColumnType::kDecimal;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return ColumnType::kDouble;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+      return ColumnType::kDate;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+      return ColumnType::kTime;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+      return ColumnType::kDateTime;
+    case SQL_BIT:
+      return ColumnType::kBoolean;
     default:
-      return false;
+      return ColumnType::kOther;
   }
 }
-
-}  // namespace
 
 SQL_TIMESTAMP_STRUCT ToTimestamp(const DateTime& dt) {
   CivilTime c = dt.ToCivil();
@@ -91,10 +116,8 @@ void CheckValueFits(const ColumnInfo& column, const Variant& value, const char* 
   }
 }
 
-bool ColumnInfo::IsText() const { return IsTextType(sql_type); }
-
 std::size_t ColumnInfo::TextLimit() const {
-  if (!IsText() || sql_type == SQL_LONGVARCHAR || sql_type == SQL_WLONGVARCHAR) return 0;
+  if (type != ColumnType::kText) return 0;
   // Drivers report huge sizes for unbounded text; such a column has no limit worth checking.
   if (size == 0 || size >= 65535) return 0;
   return static_cast<std::size_t>(size);
@@ -121,7 +144,7 @@ void ParameterBuffers::Append(std::span<const Variant> values, std::span<const C
     switch (v.kind()) {
       case Variant::Kind::kNull:
         s.c_type = SQL_C_CHAR;
-        s.sql_type = column ? column->sql_type : SQL_VARCHAR;
+        s.sql_type = column && column->driver_type != 0 ? column->driver_type : SQL_VARCHAR;
         s.column_size = column && column->size > 0 ? column->size : 1;
         s.decimal_digits = column ? column->decimal_digits : 0;
         s.indicator = SQL_NULL_DATA;
@@ -158,7 +181,8 @@ void ParameterBuffers::Append(std::span<const Variant> values, std::span<const C
         s.c_type = SQL_C_CHAR;
         // Text bound for a column of another type is converted by the driver, which then
         // sends it typed for that column.
-        s.sql_type = column && !column->IsText() ? column->sql_type : SQL_VARCHAR;
+        s.sql_type = column && !column->IsText() && column->driver_type != 0 ? column->driver_type
+                                                                             : SQL_VARCHAR;
         s.text.assign(*v.AsText());
         s.column_size = s.text.empty() ? 1 : s.text.size();
         if (column && !column->IsText()) {
@@ -199,11 +223,13 @@ void ParameterBuffers::BindTo(const OdbcHandle& statement, const std::string& so
 }
 
 Statement::Statement(Connection& connection)
-    : connection_(connection), handle_(SQL_HANDLE_STMT, connection.handle().get()) {
+    : connection_(connection),
+      handle_(std::make_unique<OdbcHandle>(SQL_HANDLE_STMT, connection.handle().get())),
+      parameters_(std::make_unique<ParameterBuffers>()) {
   if (connection.CommandTimeout() > 0) {
     // A driver without time-outs refuses the attribute; the statement then runs unbounded,
     // which is what the callers would get from such a driver anyway.
-    SQLSetStmtAttr(handle_.get(), SQL_ATTR_QUERY_TIMEOUT,
+    SQLSetStmtAttr(handle_->get(), SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())),
                    0);
   }
@@ -214,30 +240,30 @@ Statement::~Statement() = default;
 void Statement::Prepare(const std::string& sql) {
   sql_ = sql;
   described_ = false;
-  Check(SQLPrepare(handle_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+  Check(SQLPrepare(handle_->get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                    SQL_NTS),
-        handle_, "Statement.Prepare");
+        *handle_, "Statement.Prepare");
 }
 
 void Statement::Bind(std::span<const Variant> values, std::span<const ColumnInfo> types) {
-  SQLFreeStmt(handle_.get(), SQL_RESET_PARAMS);
-  parameters_.Assign(values, types);
-  parameters_.BindTo(handle_, "Statement.Bind");
+  SQLFreeStmt(handle_->get(), SQL_RESET_PARAMS);
+  parameters_->Assign(values, types);
+  parameters_->BindTo(*handle_, "Statement.Bind");
 }
 
 long long Statement::Execute() {
   described_ = false;
-  SQLRETURN rc = SQLExecute(handle_.get());
-  Check(rc, handle_, "Statement.Execute");
+  SQLRETURN rc = SQLExecute(handle_->get());
+  Check(rc, *handle_, "Statement.Execute");
   return rc == SQL_NO_DATA ? 0 : RowCount();
 }
 
 long long Statement::ExecuteDirect(const std::string& sql) {
   sql_ = sql;
   described_ = false;
-  SQLRETURN rc = SQLExecDirect(handle_.get(),
+  SQLRETURN rc = SQLExecDirect(handle_->get(),
                                reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-  Check(rc, handle_, "Statement.Execute");
+  Check(rc, *handle_, "Statement.Execute");
   return rc == SQL_NO_DATA ? 0 : RowCount();
 }
 
@@ -261,31 +287,38 @@ void Statement::ExecuteStreaming(const std::string& sql, std::span<const Variant
     text += SqlLiteral(parameters[next++]);
   }
   // Values bound before would stand for markers that the text no longer has.
-  SQLFreeStmt(handle_.get(), SQL_RESET_PARAMS);
-  parameters_.Clear();
+  SQLFreeStmt(handle_->get(), SQL_RESET_PARAMS);
+  parameters_->Clear();
   ExecuteDirect(text);
 }
 
 long long Statement::RowCount() {
   SQLLEN count = -1;
-  if (!Succeeded(SQLRowCount(handle_.get(), &count))) return -1;
+  if (!Succeeded(SQLRowCount(handle_->get(), &count))) return -1;
   return static_cast<long long>(count);
 }
 
 void Statement::Describe() {
   columns_.clear();
   SQLSMALLINT count = 0;
-  Check(SQLNumResultCols(handle_.get(), &count), handle_, "Statement.Describe");
+  Check(SQLNumResultCols(handle_->get(), &count), *handle_, "Statement.Describe");
   for (SQLSMALLINT i = 1; i <= count; ++i) {
     SQLCHAR name[256] = {0};
     SQLSMALLINT name_length = 0;
-    ColumnInfo c;
+    SQLSMALLINT sql_type = SQL_VARCHAR;
+    SQLULEN size = 0;
+    SQLSMALLINT decimal_digits = 0;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
-    Check(SQLDescribeCol(handle_.get(), static_cast<SQLUSMALLINT>(i), name, sizeof name,
-                         &name_length, &c.sql_type, &c.size, &c.decimal_digits, &nullable),
-          handle_, "Statement.Describe");
+    Check(SQLDescribeCol(handle_->get(), static_cast<SQLUSMALLINT>(i), name, sizeof name,
+                         &name_length, &sql_type, &size, &decimal_digits, &nullable),
+          *handle_, "Statement.Describe");
+    ColumnInfo c;
     c.name = reinterpret_cast<char*>(name);
+    c.type = ColumnTypeOf(sql_type);
+    c.size = static_cast<std::size_t>(size);
+    c.decimal_digits = decimal_digits;
     c.nullable = nullable != SQL_NO_NULLS;
+    c.driver_type = sql_type;
     columns_.push_back(std::move(c));
   }
   described_ = true;
@@ -298,9 +331,9 @@ const std::vector<ColumnInfo>& Statement::columns() {
 
 bool Statement::Fetch() {
   if (!described_) Describe();
-  SQLRETURN rc = SQLFetch(handle_.get());
+  SQLRETURN rc = SQLFetch(handle_->get());
   if (rc == SQL_NO_DATA) return false;
-  Check(rc, handle_, "Statement.Fetch");
+  Check(rc, *handle_, "Statement.Fetch");
   return true;
 }
 
@@ -308,21 +341,21 @@ Variant Statement::Get(std::size_t index) {
   const ColumnInfo& column = columns().at(index);
   SQLUSMALLINT number = static_cast<SQLUSMALLINT>(index + 1);
   SQLLEN indicator = 0;
-  switch (column.sql_type) {
+  switch (column.driver_type) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
     case SQL_BIGINT: {
       std::int64_t value = 0;
-      Check(SQLGetData(handle_.get(), number, SQL_C_SBIGINT, &value, sizeof value, &indicator),
-            handle_, "Statement.Get");
+      Check(SQLGetData(handle_->get(), number, SQL_C_SBIGINT, &value, sizeof value, &indicator),
+            *handle_, "Statement.Get");
       if (indicator == SQL_NULL_DATA) return Variant();
       return Variant(static_cast<long long>(value));
     }
     case SQL_BIT: {
       unsigned char value = 0;
-      Check(SQLGetData(handle_.get(), number, SQL_C_BIT, &value, sizeof value, &indicator), handle_,
-            "Statement.Get");
+      Check(SQLGetData(handle_->get(), number, SQL_C_BIT, &value, sizeof value, &indicator),
+            *handle_, "Statement.Get");
       if (indicator == SQL_NULL_DATA) return Variant();
       return Variant(value != 0);
     }
@@ -330,8 +363,8 @@ Variant Statement::Get(std::size_t index) {
     case SQL_NUMERIC:
       if (column.decimal_digits == 0 && column.size > 0 && column.size <= 18) {
         std::int64_t value = 0;
-        Check(SQLGetData(handle_.get(), number, SQL_C_SBIGINT, &value, sizeof value, &indicator),
-              handle_, "Statement.Get");
+        Check(SQLGetData(handle_->get(), number, SQL_C_SBIGINT, &value, sizeof value, &indicator),
+              *handle_, "Statement.Get");
         if (indicator == SQL_NULL_DATA) return Variant();
         return Variant(static_cast<long long>(value));
       }
@@ -340,8 +373,8 @@ Variant Statement::Get(std::size_t index) {
     case SQL_FLOAT:
     case SQL_DOUBLE: {
       double value = 0;
-      Check(SQLGetData(handle_.get(), number, SQL_C_DOUBLE, &value, sizeof value, &indicator),
-            handle_, "Statement.Get");
+      Check(SQLGetData(handle_->get(), number, SQL_C_DOUBLE, &value, sizeof value, &indicator),
+            *handle_, "Statement.Get");
       if (indicator == SQL_NULL_DATA) return Variant();
       return Variant(value);
     }
@@ -352,11 +385,11 @@ Variant Statement::Get(std::size_t index) {
     case SQL_TYPE_TIME:
     case SQL_TIME: {
       SQL_TIMESTAMP_STRUCT ts{};
-      Check(SQLGetData(handle_.get(), number, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator),
-            handle_, "Statement.Get");
+      Check(SQLGetData(handle_->get(), number, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator),
+            *handle_, "Statement.Get");
       if (indicator == SQL_NULL_DATA) return Variant();
       DateTime dt;
-      if (column.sql_type == SQL_TYPE_TIME || column.sql_type == SQL_TIME) {
+      if (column.type == ColumnType::kTime) {
         dt = DateTime::FromCivil(1899, 12, 30, ts.hour, ts.minute, ts.second);
       } else {
         dt = DateTime::FromCivil(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second);
@@ -370,9 +403,9 @@ Variant Statement::Get(std::size_t index) {
       char buffer[4096];
       while (true) {
         SQLRETURN rc =
-            SQLGetData(handle_.get(), number, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            SQLGetData(handle_->get(), number, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
         if (rc == SQL_NO_DATA) break;
-        Check(rc, handle_, "Statement.Get");
+        Check(rc, *handle_, "Statement.Get");
         if (indicator == SQL_NULL_DATA) return Variant();
         std::size_t got =
             (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
@@ -400,6 +433,6 @@ std::vector<std::vector<Variant>> Statement::FetchAll() {
   return rows;
 }
 
-void Statement::CloseCursor() { SQLFreeStmt(handle_.get(), SQL_CLOSE); }
+void Statement::CloseCursor() { SQLFreeStmt(handle_->get(), SQL_CLOSE); }
 
 }  // namespace qor::localdb

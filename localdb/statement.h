@@ -1,4 +1,4 @@
-// One ODBC statement: SQL with bound parameters, and the rows it returns.
+// One statement: SQL with bound parameters, and the rows it returns.
 #pragma once
 
 #include <memory>
@@ -8,21 +8,41 @@
 #include <vector>
 
 #include "common/variant.h"
-#include "localdb/odbc.h"
 
 namespace qor::localdb {
 
 class Connection;
+class OdbcHandle;
+class ParameterBuffers;
+
+// What a column holds, whichever driver describes it.
+enum class ColumnType {
+  kText,      // text with a length
+  kLongText,  // text without a usable length
+  kSmallInt,  // 16-bit whole number
+  kInteger,   // 32-bit whole number
+  kBigInt,    // 64-bit whole number
+  kDecimal,   // exact number with a scale
+  kDouble,    // floating point
+  kDate,
+  kTime,
+  kDateTime,
+  kBoolean,
+  kOther,
+};
 
 // A column of a result or a table, as the driver describes it.
 struct ColumnInfo {
   std::string name;
-  SQLSMALLINT sql_type = SQL_VARCHAR;
-  SQLULEN size = 0;  // characters for text, digits for numbers
-  SQLSMALLINT decimal_digits = 0;
+  ColumnType type = ColumnType::kText;
+  std::size_t size = 0;  // characters for text, digits for numbers
+  int decimal_digits = 0;
   bool nullable = true;
+  // The driver's own code of the column's type, with which the layer binds values for the
+  // column; 0 when the column was not described by a driver.
+  int driver_type = 0;
 
-  bool IsText() const;
+  bool IsText() const { return type == ColumnType::kText || type == ColumnType::kLongText; }
   // The longest text the column holds, or 0 when the driver gives no usable limit.
   std::size_t TextLimit() const;
 };
@@ -30,9 +50,6 @@ struct ColumnInfo {
 // A column or table name quoted for SQL, so that names which are reserved words ("desc",
 // "user") can be used. REQUIRES: the name as the database reports it (case matters once quoted).
 std::string QuoteName(std::string_view name);
-
-// A date-time as ODBC's timestamp (no fractions of a second).
-SQL_TIMESTAMP_STRUCT ToTimestamp(const DateTime& value);
 
 // The value as an SQL literal: quoted text (quotes doubled), a number, a date-time as quoted
 // ISO text, NULL. Throws Error for text holding a NUL character (SQLSTATE 22021) or a number
@@ -42,39 +59,6 @@ std::string SqlLiteral(const Variant& value);
 // Refuses (SQLSTATE 22001) text longer than `column` holds: drivers that do not enforce a
 // length would store it whole, and others would cut it.
 void CheckValueFits(const ColumnInfo& column, const Variant& value, const char* source);
-
-// Parameter values and the buffers that ODBC reads them from. The buffers stay put until the
-// next Assign, so the statement can execute from them.
-class ParameterBuffers {
- public:
-  // `types`, when given, are the target columns (same length as `values`): a Null then takes the
-  // column's type and text bound for a number column is converted by the driver.
-  void Assign(std::span<const Variant> values, std::span<const ColumnInfo> types = {});
-  // Appends one more group of values (a further row of a multi-row statement).
-  void Append(std::span<const Variant> values, std::span<const ColumnInfo> types = {});
-  // Forgets the values but keeps the buffers' memory for the next ones.
-  void Clear() { used_ = 0; }
-  std::size_t size() const { return used_; }
-  // Binds every buffer to `statement` as parameters 1..size().
-  void BindTo(const OdbcHandle& statement, const std::string& source);
-
- private:
-  struct Slot {
-    SQLSMALLINT c_type = SQL_C_CHAR;
-    SQLSMALLINT sql_type = SQL_VARCHAR;
-    SQLULEN column_size = 1;
-    SQLSMALLINT decimal_digits = 0;
-    SQLLEN indicator = 0;
-    std::int64_t integer = 0;
-    double real = 0;
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    std::string text;
-  };
-  Slot& NextSlot();
-
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
 
 class Statement {
  public:
@@ -87,7 +71,7 @@ class Statement {
   void Prepare(const std::string& sql);
   // Binds the values as the parameters of the prepared (or next direct) statement.
   void Bind(std::span<const Variant> values, std::span<const ColumnInfo> types = {});
-  ParameterBuffers& parameters() { return parameters_; }
+  ParameterBuffers& parameters() { return *parameters_; }
   // Runs the prepared statement with the bound parameters; returns the rows affected
   // (-1 when the driver does not know).
   long long Execute();
@@ -113,15 +97,17 @@ class Statement {
   // Ends the current result so that the statement can run again.
   void CloseCursor();
 
-  const OdbcHandle& handle() const { return handle_; }
+  // The driver's statement (localdb/odbc/odbc.h), for the layer itself and the benchmark that
+  // compares it with plain ODBC.
+  const OdbcHandle& handle() const { return *handle_; }
 
  private:
   long long RowCount();
   void Describe();
 
   Connection& connection_;
-  OdbcHandle handle_;
-  ParameterBuffers parameters_;
+  std::unique_ptr<OdbcHandle> handle_;
+  std::unique_ptr<ParameterBuffers> parameters_;
   std::vector<ColumnInfo> columns_;
   bool described_ = false;
   std::string sql_;

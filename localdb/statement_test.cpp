@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/error.h"
 #include "localdb/connection.h"
 #include "testing/test_env.h"
 

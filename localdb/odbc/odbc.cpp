@@ -1,4 +1,4 @@
-#include "localdb/odbc.h"
+#include "localdb/odbc/odbc.h"
 
 #include <mutex>
 #include <vector>
