@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "messaging/message_protocol.h"
+#include "messaging/message_server.h"
 
 namespace qor::testing {
 
@@ -41,12 +42,29 @@ FakeConsole::~FakeConsole() {
   std::filesystem::remove(socket_path_);
 }
 
+// One instance per connection: it records every call and answers it, or refuses the members
+// that a test asked to fail.
+class FakeConsole::RecordingInstance : public protocol::Instance {
+ public:
+  RecordingInstance(FakeConsole& console, int id) : console_(console), id_(id) {}
+  Variant Call(const std::string& member, std::span<const Variant> args) override {
+    std::lock_guard lock(console_.mutex_);
+    console_.calls_.push_back({id_, member, std::vector<Variant>(args.begin(), args.end())});
+    for (const std::string& m : console_.failing_) {
+      if (EqualsIgnoreCase(m, member)) {
+        throw Error(kInvalidProcedureCall, "FakeConsole", "refused " + m);
+      }
+    }
+    return Variant();
+  }
+
+ private:
+  FakeConsole& console_;
+  int id_;
+};
+
 void FakeConsole::Serve() {
-  struct Client {
-    int id;
-    protocol::FrameReader reader;
-  };
-  std::map<int, Client> clients;
+  std::map<int, protocol::ServerConnection> clients;
   int next_id = 1;
   auto drop = [&](int fd) {
     close(fd);
@@ -71,7 +89,7 @@ void FakeConsole::Serve() {
     if (fds[1].revents & POLLIN) {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
-        clients[fd] = Client{next_id++, {}};
+        clients.emplace(fd, std::make_unique<RecordingInstance>(*this, next_id++));
         std::lock_guard lock(mutex_);
         ++created_;
         ++live_;
@@ -86,26 +104,10 @@ void FakeConsole::Serve() {
         drop(fd);
         continue;
       }
-      Client& client = clients[fd];
-      client.reader.Feed(buffer, static_cast<std::size_t>(n));
-      while (auto payload = client.reader.Next()) {
-        protocol::Reply reply;
-        try {
-          protocol::Request request = protocol::DecodeRequest(*payload);
-          std::lock_guard lock(mutex_);
-          calls_.push_back({client.id, request.member, request.args});
-          for (const std::string& m : failing_) {
-            if (EqualsIgnoreCase(m, request.member)) {
-              reply = protocol::Reply::Failure(
-                  Error(kInvalidProcedureCall, "FakeConsole", "refused " + m));
-            }
-          }
-        } catch (const Error& e) {
-          reply = protocol::Reply::Failure(e);
-        }
-        std::string frame = protocol::Frame(protocol::EncodeReply(reply));
-        (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-      }
+      protocol::ServerConnection& client = clients.at(fd);
+      std::string replies = client.Receive(buffer, static_cast<std::size_t>(n));
+      (void)!send(fd, replies.data(), replies.size(), MSG_NOSIGNAL);
+      if (client.must_close()) drop(fd);
     }
   }
   for (auto& [fd, c] : clients) close(fd);

@@ -38,6 +38,7 @@ class FakeConsole {
   void Vanish();
 
  private:
+  class RecordingInstance;
   void Serve();
 
   std::filesystem::path socket_path_;

@@ -1,0 +1,133 @@
+// The protocol's serving side, fed bytes as a socket would deliver them.
+#include "messaging/message_server.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qor::protocol {
+namespace {
+
+constexpr std::string_view kClass = "Test.Counter";
+
+// A served class with two members: Add(n) adds to the instance's total and returns it, Echo(v)
+// returns its argument.
+class Counter : public Instance {
+ public:
+  Variant Call(const std::string& member, std::span<const Variant> args) override {
+    static const MemberTable<Counter> members =
+        MemberTable<Counter>()
+            .Add("Add",
+                 [](Counter& c, std::span<const Variant> a) {
+                   RequireArgumentCount(kClass, "Add", a, 1);
+                   c.total += a[0].ToInteger();
+                   return Variant(c.total);
+                 })
+            .Add("Echo", [](Counter&, std::span<const Variant> a) {
+              RequireArgumentCount(kClass, "Echo", a, 1);
+              return a[0];
+            });
+    return members.Call(*this, kClass, member, args);
+  }
+  long long total = 0;
+};
+
+std::string RequestFrame(const std::string& member, std::vector<Variant> args) {
+  return Frame(EncodeRequest({member, std::move(args)}));
+}
+
+// The replies in `bytes`, decoded in order.
+std::vector<Reply> Replies(const std::string& bytes) {
+  FrameReader reader;
+  reader.Feed(bytes.data(), bytes.size());
+  std::vector<Reply> replies;
+  while (auto payload = reader.Next()) replies.push_back(DecodeReply(*payload));
+  return replies;
+}
+
+TEST(ServerConnectionTest, RequestsAnsweredInOrderWhateverTheReadsCutThem) {
+  std::string bytes = RequestFrame("add", {Variant(2)}) + RequestFrame("ADD", {Variant(3)}) +
+                      RequestFrame("Echo", {Variant(DateTime::FromCivil(2026, 2, 28, 23, 59))});
+  // Every cut of the stream into two reads gives the same replies.
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    ServerConnection connection(std::make_unique<Counter>());
+    std::string out = connection.Receive(bytes.data(), cut);
+    out += connection.Receive(bytes.data() + cut, bytes.size() - cut);
+    std::vector<Reply> replies = Replies(out);
+    ASSERT_EQ(replies.size(), 3u) << "cut at " << cut;
+    EXPECT_EQ(replies[0].result, Variant(2));
+    EXPECT_EQ(replies[1].result, Variant(5)) << "one instance per connection keeps its state";
+    EXPECT_EQ(replies[2].result, Variant(DateTime::FromCivil(2026, 2, 28, 23, 59)));
+    EXPECT_FALSE(connection.must_close());
+  }
+}
+
+TEST(ServerConnectionTest, BadRequestsGetAnErrorAndChangeNothing) {
+  struct Case {
+    const char* what;
+    std::string frame;
+    long number;
+  } cases[] = {
+      {"unknown member", RequestFrame("Subtract", {Variant(1)}), kUnknownMember},
+      {"wrong argument count", RequestFrame("Add", {}), kInvalidProcedureCall},
+      {"not JSON", Frame("{call: Add"), kInvalidProcedureCall},
+      {"no member", Frame(R"({"args": []})"), kInvalidProcedureCall},
+      {"untyped argument", Frame(R"({"call": "Add", "args": [7]})"), kInvalidProcedureCall},
+      {"argument of the wrong kind", Frame(R"({"call": "Add", "args": [{"type": "text"}]})"),
+       kInvalidProcedureCall},
+      {"member that fails", RequestFrame("Add", {Variant("seven")}), kTypeMismatch},
+  };
+  for (const Case& c : cases) {
+    ServerConnection connection(std::make_unique<Counter>());
+    std::string request = c.frame + RequestFrame("Add", {Variant(1)});
+    std::vector<Reply> replies = Replies(connection.Receive(request.data(), request.size()));
+    ASSERT_EQ(replies.size(), 2u) << c.what;
+    EXPECT_FALSE(replies[0].ok) << c.what;
+    EXPECT_EQ(replies[0].error_number, c.number) << c.what << ": " << replies[0].error_description;
+    EXPECT_TRUE(replies[1].ok) << c.what << ": the connection stays usable";
+    EXPECT_EQ(replies[1].result, Variant(1)) << c.what << ": the bad request changed nothing";
+    EXPECT_FALSE(connection.must_close()) << c.what;
+  }
+}
+
+TEST(ServerConnectionTest, OversizedFrameIsRefusedAndEndsTheConnection) {
+  ServerConnection connection(std::make_unique<Counter>());
+  std::string header = {'\x00', '\x10', '\x00', '\x01'};  // 1 MiB + 1
+  std::vector<Reply> replies = Replies(connection.Receive(header.data(), header.size()));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].error_number, kInvalidProcedureCall);
+  EXPECT_TRUE(connection.must_close());
+  std::string later = RequestFrame("Add", {Variant(1)});
+  EXPECT_EQ(connection.Receive(later.data(), later.size()), "") << "nothing after the close";
+
+  // Exactly the limit is no error: the frame is simply not complete yet.
+  ServerConnection at_limit(std::make_unique<Counter>());
+  std::string limit = {'\x00', '\x10', '\x00', '\x00'};
+  EXPECT_EQ(at_limit.Receive(limit.data(), limit.size()), "");
+  EXPECT_FALSE(at_limit.must_close());
+}
+
+TEST(MessageProtocolTest, EveryKindOfValueCrossesUnchanged) {
+  std::vector<Variant> values = {Variant(),
+                                 Variant(-9007199254740993LL),
+                                 Variant(0.1),
+                                 Variant(std::string("a \"quoted\"\r\nline \xc3\xa9")),
+                                 Variant(true),
+                                 Variant(DateTime::FromCivil(1899, 12, 30, 0, 0, 1))};
+  Request decoded = DecodeRequest(EncodeRequest({"writeToMessageBox", values}));
+  EXPECT_EQ(decoded.member, "writeToMessageBox");
+  ASSERT_EQ(decoded.args.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(decoded.args[i].kind(), values[i].kind()) << i;
+    EXPECT_EQ(decoded.args[i], values[i]) << i;
+  }
+  Reply failure = DecodeReply(EncodeReply(Reply::Failure(Error(438, "S", "D"))));
+  EXPECT_FALSE(failure.ok);
+  EXPECT_EQ(failure.error_number, 438);
+  EXPECT_EQ(failure.error_source, "S");
+  EXPECT_EQ(failure.error_description, "D");
+}
+
+}  // namespace
+}  // namespace qor::protocol
