@@ -5,6 +5,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <random>
@@ -16,6 +17,29 @@
 
 namespace qor::testing {
 namespace fs = std::filesystem;
+namespace {
+
+// Milliseconds since 1970 at which the local clock shows `local`.
+std::int64_t EpochMillisOfLocal(const DateTime& local) {
+  CivilTime c = local.ToCivil();
+  std::tm tm{};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+}
+
+}  // namespace
+
+ScopedClock::ScopedClock(const DateTime& now) : clock_(EpochMillisOfLocal(now)) {
+  SetClock(&clock_);
+}
+
+ScopedClock::~ScopedClock() { SetClock(nullptr); }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
+#include "common/date_time.h"
 #include "localdb/connection.h"
 
 namespace qor::testing {
@@ -110,6 +112,21 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> previous_;
+};
+
+// Fixes the time that the process reads (common/clock.h) at the local date-time `now` until
+// the end of the scope; Advance moves it on.
+class ScopedClock {
+ public:
+  explicit ScopedClock(const DateTime& now);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+  void Advance(std::int64_t seconds) { clock_.AdvanceSeconds(seconds); }
+
+ private:
+  FixedClock clock_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

@@ -86,15 +86,17 @@ TEST_P(CopyProceduresTest, FullCopyReplacesTheRowsAndStampsTheStart) {
   c_->Execute("INSERT INTO tsmdm030 (cstp, dsca) VALUES ('OLD', 'gone after the copy')");
   erp_->Script(kTypes).OnList(
       "List", {ServiceType("A", "first"), ServiceType("B", "second"), ServiceType("C", "third")});
-  DateTime before = DateTime::Now();
+  DateTime now = DateTime::Now();
+  qor::testing::ScopedClock clock(now);
   EXPECT_EQ(Run("tsmdm030", 1),
             (std::vector<std::string>{"started tsmdm030", "complete tsmdm030 3,0,0"}));
   auto rows = Rows("SELECT cstp, dsca, prod, ract FROM tsmdm030 ORDER BY cstp");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<Variant>{"A", "first", "P1", "AV"}));
   EXPECT_EQ(rows[2][1], Variant("third"));
-  EXPECT_GE(Lutm("tsmdm030").ToDateTime(), before);
-  EXPECT_EQ(WithoutDates(Log("tsmdm030")), "<date>\"Table : tsmdm030 - 3 records Inserted\"\r\n");
+  EXPECT_EQ(Lutm("tsmdm030"), Variant(now)) << "the copy's start, to the second";
+  EXPECT_EQ(Log("tsmdm030"), "\"Date-Time :" + now.FormatDate() + " : " + now.FormatTime() +
+                                 "\"\r\n\"Table : tsmdm030 - 3 records Inserted\"\r\n");
   EXPECT_EQ(erp_->CallsTo(kTypes, "List"), (std::vector<std::vector<erp::Value>>{{"", "ZZZ"}}));
   EXPECT_EQ(erp_->CallsTo(kTypes, "initialize"),
             (std::vector<std::vector<erp::Value>>{{"cn=erp1, o=acme"}}));

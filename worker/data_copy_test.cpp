@@ -142,7 +142,7 @@ TEST_P(DataCopyTest, FailureBeforeTheMethodIsRead) {
   EXPECT_EQ(events, (std::vector<std::string>{"error tsmdm030 -1 DataCopy Failed, see logfile '" +
                                                   log_file + "' for Detail Error Message",
                                               "done"}));
-  EXPECT_EQ(Row("tsmdm030")[0], Variant(0)) << "failure path A releases";
+  EXPECT_EQ(Row("tsmdm030")[0], Variant(0)) << "a failed job releases its claim";
   std::string log = Log("tsmdm030");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log, m, kDateTimeLine)) << log;
@@ -172,16 +172,17 @@ TEST_P(DataCopyTest, FailureAfterTheMethodIsRead) {
 }
 
 TEST_P(DataCopyTest, TableLogCountLines) {
+  qor::testing::ScopedClock clock(DateTime::FromCivil(2026, 12, 31, 23, 59, 58));
   Run("tsmdm030",
       With([](CopyContext& job, const std::string& table, const std::string&, SyncMethod) {
         job.LogCopyCounts(table, 12, 0, 0);
         job.LogCopyCounts(table, 3, 2, 1);
       }));
-  std::string log = Log("tsmdm030");
-  std::string without_dates = std::regex_replace(log, kDateTimeLine, "<date>");
-  EXPECT_EQ(without_dates,
-            "<date>\"Table : tsmdm030 - 12 records Inserted\"\r\n"
-            "<date>\"Table : tsmdm030 - 3 records Inserted\"\r\n"
+  EXPECT_EQ(Log("tsmdm030"),
+            "\"Date-Time :12/31/26 : 23:59:58\"\r\n"
+            "\"Table : tsmdm030 - 12 records Inserted\"\r\n"
+            "\"Date-Time :12/31/26 : 23:59:58\"\r\n"
+            "\"Table : tsmdm030 - 3 records Inserted\"\r\n"
             "\"Table : tsmdm030 - 2 records Updated\"\r\n"
             "\"Table : tsmdm030 - 1 records Deleted\"\r\n");
 }
