@@ -5,7 +5,6 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <random>
@@ -14,28 +13,12 @@
 
 #include "common/connection_string.h"
 #include "common/text.h"
+#include "erp/java_date.h"
 
 namespace qor::testing {
 namespace fs = std::filesystem;
-namespace {
 
-// Milliseconds since 1970 at which the local clock shows `local`.
-std::int64_t EpochMillisOfLocal(const DateTime& local) {
-  CivilTime c = local.ToCivil();
-  std::tm tm{};
-  tm.tm_year = c.year - 1900;
-  tm.tm_mon = c.month - 1;
-  tm.tm_mday = c.day;
-  tm.tm_hour = c.hour;
-  tm.tm_min = c.minute;
-  tm.tm_sec = c.second;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
-}
-
-}  // namespace
-
-ScopedClock::ScopedClock(const DateTime& now) : clock_(EpochMillisOfLocal(now)) {
+ScopedClock::ScopedClock(const DateTime& now) : clock_(erp::InstantOfLocal(now) * 1000) {
   SetClock(&clock_);
 }
 
