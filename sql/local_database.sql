@@ -273,6 +273,8 @@ CREATE TABLE IF NOT EXISTS tcccp030 (
   ahrs varchar(30),
   PRIMARY KEY (ccal, ract, stdt, sttm)
 );
+-- The calendar expansion reads a calendar's periods by start date, window by window.
+CREATE INDEX IF NOT EXISTS tcccp030_ccal_stdt ON tcccp030 (ccal, stdt, sttm);
 
 -- Availability per calendar day, periods of one day merged
 CREATE TABLE IF NOT EXISTS tscalender (

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/error.h"
-#include "localdb/bulk_inserter.h"
+#include "localdb/statement.h"
 
 namespace qor::worker::calendar {
 namespace {
@@ -12,27 +12,27 @@ constexpr const char* kEmployeeCalendars =
     "select DISTINCT tsmdm140.ccal from tsmdm140 WHERE tsmdm140.ccal <> ''";
 constexpr std::size_t kBatchRows = 10000;
 
-// A value of a tcccp030 row that the expansion needs; a Null one is an error naming the
-// row, so that the fill stops (and its transaction rolls back) rather than writing half a
-// calendar.
-const Variant& Required(const std::vector<Variant>& row, std::size_t column, const char* what) {
-  if (row[column].IsNull()) {
-    throw Error(kInvalidUseOfNull, "clsCalender",
-                "Invalid use of Null: the period of calendar '" + row[0].ToText() +
-                    "', availability type '" + row[1].ToText() + "' starting " + row[2].ToText() +
-                    " " + row[3].ToText() + " has no " + what);
-  }
-  return row[column];
-}
-
-// A row of "ccal, ract, stdt, sttm, endt, entm".
-CalendarPeriod PeriodOf(const std::vector<Variant>& row) {
-  return {row[0].ToText(),
-          row[1].ToText(),
-          Required(row, 2, "start date").ToDateTime(),
-          static_cast<std::int32_t>(Required(row, 3, "start time").ToInteger()),
-          Required(row, 4, "end date").ToDateTime(),
-          static_cast<std::int32_t>(Required(row, 5, "end time").ToInteger())};
+// A period from "stdt, sttm, endt, entm" at `first` in `row`. A Null among them is an error
+// naming the period, so that the fill stops (and its transaction rolls back) rather than
+// writing half a calendar.
+CalendarPeriod PeriodOf(std::string ccal, std::string ract, const std::vector<Variant>& row,
+                        std::size_t first) {
+  auto required = [&](std::size_t k, const char* what) -> const Variant& {
+    if (row[first + k].IsNull()) {
+      throw Error(kInvalidUseOfNull, "clsCalender",
+                  "Invalid use of Null: the period of calendar '" + ccal + "' starting " +
+                      row[first].ToText() + " " + row[first + 1].ToText() + " has no " + what);
+    }
+    return row[first + k];
+  };
+  CalendarPeriod p;
+  p.stdt = required(0, "start date").ToDateTime();
+  p.sttm = static_cast<std::int32_t>(required(1, "start time").ToInteger());
+  p.endt = required(2, "end date").ToDateTime();
+  p.entm = static_cast<std::int32_t>(required(3, "end time").ToInteger());
+  p.ccal = std::move(ccal);
+  p.ract = std::move(ract);
+  return p;
 }
 
 }  // namespace
@@ -81,13 +81,23 @@ void clsCalender::IncrementDate() {
 }
 
 std::vector<CalendarPeriod> clsCalender::GetRecords() {
-  auto rows = DBConnection.Query(
-      "select ccal, ract, stdt, sttm, endt, entm from tcccp030 where tcccp030.ccal = ? "
-      "and tcccp030.stdt > ? and tcccp030.stdt <= ? order by tcccp030.stdt, tcccp030.sttm",
-      {Calcode, startdate, enddate});
+  // One prepared statement serves every window of every calendar: on a database server each
+  // new statement costs round trips.
+  if (!window_query_) {
+    window_query_ = std::make_unique<localdb::Statement>(DBConnection);
+    window_query_->Prepare(
+        "select stdt, sttm, endt, entm from tcccp030 where tcccp030.ccal = ? "
+        "and tcccp030.stdt > ? and tcccp030.stdt <= ? order by tcccp030.stdt, tcccp030.sttm");
+  }
+  std::vector<Variant> bounds = {Calcode, startdate, enddate};
+  window_query_->Bind(bounds);
+  window_query_->Execute();
   std::vector<CalendarPeriod> periods;
-  periods.reserve(rows.size());
-  for (const auto& row : rows) periods.push_back(PeriodOf(row));
+  // The availability type plays no part in the merged periods.
+  while (window_query_->Fetch()) {
+    periods.push_back(PeriodOf(Calcode, "", window_query_->CurrentRow(), 0));
+  }
+  window_query_->CloseCursor();
   return periods;
 }
 
@@ -95,10 +105,9 @@ std::vector<CalendarPeriod> clsCalender::GetRecords() {
 // any: a calendar with a gap of more than a window keeps its later periods.
 void clsCalender::mainfunction() {
   if (!GetFirstYearofCalcode()) return;
-  auto inserter = localdb::MakeBulkInserter(DBConnection, "tscalender", {"ccal", "sttm", "entm"});
   auto write = [&](const DayPeriod& p) {
     std::vector<Variant> row = {Calcode, p.sttm, p.entm};
-    inserter->Add(row);
+    calender_rows_->Add(row);
     ++rows_written_;
   };
   CalendarDays days;
@@ -111,17 +120,18 @@ void clsCalender::mainfunction() {
     IncrementDate();
   }
   days.InsertInDataBase(write);
-  inserter->Flush();
 }
 
 long long clsCalender::Startprocess() {
   rows_written_ = 0;
   getCalender();
+  calender_rows_ = localdb::MakeBulkInserter(DBConnection, "tscalender", {"ccal", "sttm", "entm"});
   for (const std::string& code : CalendarCodes) {
     Calcode = code;
     deletecalender();
     mainfunction();
   }
+  calender_rows_->Flush();
   return rows_written_;
 }
 
@@ -138,7 +148,7 @@ long long clsCalender::Startprocess2() {
     sql += " order by ccal, ract, stdt, sttm limit " + std::to_string(kBatchRows);
     auto rows = DBConnection.Query(sql, after);
     for (const auto& row : rows) {
-      CalendarPeriod period = PeriodOf(row);
+      CalendarPeriod period = PeriodOf(row[0].ToText(), row[1].ToText(), row, 2);
       ExpandAvailability(period, [&](const DayPeriod& p) {
         std::vector<Variant> out = {period.ccal, period.ract, p.sttm, p.entm};
         inserter->Add(out);

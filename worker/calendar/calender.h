@@ -10,11 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/date_time.h"
+#include "localdb/bulk_inserter.h"
 #include "localdb/connection.h"
+#include "localdb/statement.h"
 #include "worker/calendar/calendar_days.h"
 
 namespace qor::worker::calendar {
@@ -69,6 +72,8 @@ class clsCalender {
 
  private:
   long long rows_written_ = 0;
+  std::unique_ptr<localdb::Statement> window_query_;
+  std::unique_ptr<localdb::BulkInserter> calender_rows_;
 };
 
 }  // namespace qor::worker::calendar
