@@ -1,5 +1,7 @@
 #include "erp/audit.h"
 
+#include <algorithm>
+
 #include "common/error.h"
 #include "common/text.h"
 #include "erp/java_date.h"
@@ -96,8 +98,11 @@ Value AuditCriteria::Call(std::string_view name, std::span<const Value> args) {
   }
   if (key == "addparameter") {
     ExpectArguments(*this, name, args, 1);
-    parameters_.push_back(
-        ObjectArgument<AuditParameter>(*this, name, args, 0, "an audit.Parameter"));
+    auto parameter = ObjectArgument<AuditParameter>(*this, name, args, 0, "an audit.Parameter");
+    // The criteria hold the object itself: added again, it is the same parameter.
+    if (std::find(parameters_.begin(), parameters_.end(), parameter) == parameters_.end()) {
+      parameters_.push_back(std::move(parameter));
+    }
     return Value();
   }
   if (key == "addoutputfield") {

@@ -60,8 +60,9 @@ class AuditParameter : public Object {
 
 // What a reader reads: the period, the key parameters and the output fields. It keeps the
 // period and parameter objects themselves, as the ERP's runtime does: a parameter changed
-// after addParameter counts with its new values when a reader is next initialized. Several
-// parameters must all hold (one field named twice gives the values within both ranges).
+// after addParameter counts with its new values when a reader is next initialized, and a
+// parameter object added again is the one already held (it counts once). Several parameters
+// must all hold (one field named twice gives the values within both ranges).
 class AuditCriteria : public Object {
  public:
   static constexpr const char* kClassId = "audit.auditCriteria";

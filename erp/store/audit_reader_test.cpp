@@ -331,6 +331,8 @@ TEST_P(AuditReaderTest, CriteriaKeepTheirParameterObjects) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"I:getCalendar=C1,getStartTime=800",
                                            "I:getCalendar=C2,getStartTime=900"}));
+  EXPECT_EQ(std::dynamic_pointer_cast<AuditCriteria>(criteria)->parameters().size(), 4u)
+      << "each parameter object counts once, however often it was added";
 }
 
 TEST_P(AuditReaderTest, BadInitializationIsNamed) {

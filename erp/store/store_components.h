@@ -6,7 +6,10 @@
 // two arguments (lowest, highest) per bounded field, compared as field_range.h describes, and
 // give an enumeration of the records within all ranges, in key order; an empty one when none
 // is, and Null (nothing to list) only when a range holds no value at all (a lower bound above
-// its upper bound). `Close` lets go of the store.
+// its upper bound). `Close` lets go of the store. A date bound may come as a Java date or as a
+// text in either form the copies build, "2001-1-4" or "2001-01-04"; a day the month does not
+// have rolls over into the next month, as the ERP's lenient dates do ("2038-2-29" bounds the
+// range at 1 March 2038).
 //
 // Enumerations: `hasMoreElements` (asked as often as wanted without moving on) and
 // `nextElement`. They and the audit reader stream from the store
