@@ -1,9 +1,7 @@
 #include "common/variant.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "common/error.h"
@@ -11,14 +9,20 @@
 namespace qor {
 namespace {
 
-// The shortest text that reads back as the same double.
+// The shortest text (as printf's "%g" writes it) that reads back as the same double. Numbers
+// are written and read with a point whatever the process's locale: the worker takes the
+// user's locale for its dates, and a comma there must not reach a number's text.
 std::string ShortestDecimal(double d) {
   char buffer[40];
+  std::to_chars_result written{};
   for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, d);
-    if (std::strtod(buffer, nullptr) == d) break;
+    written =
+        std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, precision);
+    double back = 0;
+    std::from_chars(buffer, written.ptr, back);
+    if (back == d) break;
   }
-  return buffer;
+  return std::string(buffer, written.ptr);
 }
 
 [[noreturn]] void CannotConvert(const Variant& v, const char* to) {
@@ -30,11 +34,12 @@ std::optional<double> ParseNumber(const std::string& text) {
   std::size_t begin = text.find_first_not_of(' ');
   std::size_t end = text.find_last_not_of(' ');
   if (begin == std::string::npos) return std::nullopt;
-  std::string trimmed = text.substr(begin, end - begin + 1);
-  char* stop = nullptr;
-  errno = 0;
-  double d = std::strtod(trimmed.c_str(), &stop);
-  if (errno != 0 || stop != trimmed.c_str() + trimmed.size()) return std::nullopt;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end + 1;
+  if (*first == '+') ++first;  // from_chars takes a sign only as '-'
+  double d = 0;
+  auto [stop, error] = std::from_chars(first, last, d);
+  if (error != std::errc() || stop != last) return std::nullopt;
   return d;
 }
 
@@ -170,7 +175,9 @@ double RoundHalfEven(double value, int decimals) {
   // and 0.285 (just below in binary) are both treated as the decimal the user sees.
   std::string text = ShortestDecimal(value);
   long double scale = std::pow(10.0L, decimals);
-  long double scaled = std::strtold(text.c_str(), nullptr) * scale;
+  // The double lies within half a unit of its last place of the decimal, so a tie's scaled
+  // value lies just above or below the half and the floor below finds its lower neighbour.
+  long double scaled = static_cast<long double>(value) * scale;
   std::size_t point = text.find('.');
   bool tie = point != std::string::npos && text.find_first_of("eE") == std::string::npos &&
              text.size() - point - 1 == static_cast<std::size_t>(decimals) + 1 &&

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "testing/test_env.h"
 
 namespace qor {
 namespace {
@@ -61,6 +62,27 @@ TEST(VariantTest, RoundsHalfToEvenOnTheDecimalValue) {
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(RoundHalfEven(c.in, 2), c.out) << c.in;
   }
+  // The worker runs in the user's locale; a decimal comma there changes nothing.
+  qor::testing::ScopedCommaDecimalLocale comma;
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(RoundHalfEven(c.in, 2), c.out) << c.in << " in a decimal-comma locale";
+  }
+}
+
+// Numbers are written and read with a point, whatever the locale's decimal separator.
+TEST(VariantTest, NumberTextIgnoresTheLocale) {
+  qor::testing::ScopedCommaDecimalLocale comma;
+  struct Case {
+    Variant number;
+    const char* text;
+  } cases[] = {{1.5, "1.5"}, {-0.125, "-0.125"}, {99999.9999, "99999.9999"}, {1e-7, "1e-07"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.number.ToText(), c.text);
+    EXPECT_EQ(Variant(c.text).ToDouble(), c.number.ToDouble()) << c.text;
+  }
+  EXPECT_EQ(Variant(" +2.25 ").ToDouble(), 2.25);
+  EXPECT_THROW(Variant("2,25").ToDouble(), Error);
+  EXPECT_THROW(Variant("1.5x").ToDouble(), Error);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "localdb/statement.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "common/text.h"
@@ -91,9 +90,9 @@ std::string SqlLiteral(const Variant& value) {
         throw Error(kDatabaseError, "SqlLiteral", "No finite number: " + DebugString(value),
                     "22003", 0);
       }
-      char buffer[40];
-      std::snprintf(buffer, sizeof buffer, "%.17g", d);
-      return buffer;
+      // The shortest text that reads back as the same double, with a point whatever the
+      // process's locale.
+      return value.ToText();
     }
     case Variant::Kind::kInteger:
     case Variant::Kind::kBoolean:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "common/error.h"
 #include "localdb/connection.h"
@@ -43,12 +44,23 @@ class StreamingQueryTest : public ::testing::TestWithParam<Backend> {
                 {"it's", 1, 2.5, DateTime::FromCivil(2026, 1, 2, 3, 4, 5)});
     c_->Execute("INSERT INTO tstables (tablename, reqd, freq) VALUES ('other', 0, 1)");
   }
+  void TakeValues();
   TestDatabase db_;
   std::unique_ptr<Connection> c_;
 };
 
-// Bound or inlined, the values select the same rows.
+// Bound or inlined, the values select the same rows, also where the locale writes a decimal
+// comma (the worker runs in the user's locale).
 TEST_P(StreamingQueryTest, TakesItsValues) {
+  for (bool comma : {false, true}) {
+    SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
+    std::optional<qor::testing::ScopedCommaDecimalLocale> locale;
+    if (comma) locale.emplace();
+    TakeValues();
+  }
+}
+
+void StreamingQueryTest::TakeValues() {
   Statement s(*c_);
   const std::vector<Variant> values = {"it's", 1, 2.5, DateTime::FromCivil(2026, 1, 2, 3, 4, 5)};
   s.ExecuteStreaming(

@@ -16,6 +16,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # the test server runs as the postgres user
   util-linux
+  # localedef's sources: the tests compile a locale that writes a decimal comma
+  locales
 )
 
 missing=()

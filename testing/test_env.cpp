@@ -56,6 +56,7 @@ const TestEnv& TestEnv::Get() {
     e.pg_port = std::atoi(values["PG_PORT"].c_str());
     e.pg_user = values["PG_USER"];
     e.pg_bindir = values["PG_BINDIR"];
+    e.locale_dir = values["LOCALE_DIR"];
     e.pg_password = TrimSpace(ReadFile(values["PG_PASSWORD_FILE"]));
     return e;
   }();
@@ -69,6 +70,19 @@ void InitializeTestProcess() {
   setenv("LC_ALL", "C", 1);
   std::setlocale(LC_ALL, "C");
 }
+
+ScopedCommaDecimalLocale::ScopedCommaDecimalLocale()
+    : locpath_("LOCPATH", TestEnv::Get().locale_dir.string()) {
+  // glibc reads LOCPATH at every setlocale.
+  if (std::setlocale(LC_NUMERIC, kCommaLocale) == nullptr ||
+      std::string(std::localeconv()->decimal_point) != ",") {
+    std::setlocale(LC_NUMERIC, "C");
+    throw std::runtime_error(std::string("cannot set LC_NUMERIC to ") + kCommaLocale + " from " +
+                             TestEnv::Get().locale_dir.string());
+  }
+}
+
+ScopedCommaDecimalLocale::~ScopedCommaDecimalLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {

@@ -37,6 +37,7 @@ struct TestEnv {
   std::string pg_user;
   std::string pg_password;
   std::filesystem::path pg_bindir;
+  std::filesystem::path locale_dir;  // holds kCommaLocale
 
   static const TestEnv& Get();
 };
@@ -127,6 +128,23 @@ class ScopedClock {
 
  private:
   FixedClock clock_;
+};
+
+// A locale whose decimal separator is a comma, compiled into TestEnv::locale_dir.
+inline constexpr const char* kCommaLocale = "de_DE.UTF-8";
+
+// Sets the process's LC_NUMERIC to kCommaLocale until the end of the scope (back to "C"
+// then), as a user's locale would set it for the worker. Throws std::runtime_error when the
+// locale cannot be set or writes no comma.
+class ScopedCommaDecimalLocale {
+ public:
+  ScopedCommaDecimalLocale();
+  ~ScopedCommaDecimalLocale();
+  ScopedCommaDecimalLocale(const ScopedCommaDecimalLocale&) = delete;
+  ScopedCommaDecimalLocale& operator=(const ScopedCommaDecimalLocale&) = delete;
+
+ private:
+  ScopedEnv locpath_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

@@ -96,6 +96,12 @@ Database=postgres
 INI
   : > "$dir/odbc/user_odbc.ini"
 
+  # A locale that writes numbers with a decimal comma, for the tests that numbers ignore the
+  # process's locale (compiled here: the machine need not have it installed).
+  mkdir -p "$dir/locale"
+  localedef -i de_DE -f UTF-8 "$dir/locale/de_DE.UTF-8" >"$dir/locale/localedef.log" 2>&1 \
+    || { cat "$dir/locale/localedef.log" >&2; exit 1; }
+
   cat > "$dir/env" <<ENV
 PG_DIR=$pgdir
 PG_BINDIR=$(pg_bindir)
@@ -105,6 +111,7 @@ PG_USER=qor
 PG_PASSWORD_FILE=$dir/pg_password
 SQLITE_DIR=$dir/sqlite
 ODBC_DIR=$dir/odbc
+LOCALE_DIR=$dir/locale
 ENV
   echo "test_env: PostgreSQL on 127.0.0.1:$port, ODBC configuration in $dir/odbc"
 }
