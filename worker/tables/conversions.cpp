@@ -32,9 +32,10 @@ void SetJavaDate(erp::Object& date, const DateTime& value) {
   date.Call("setSeconds", {c.second});
 }
 
+// Compared as a number, not first made a whole number: rounding would take 1.4 for a yes.
 std::uint8_t YesNoToFlag(const Variant& value) {
   if (value.IsNull()) return 0;
-  return value.ToInteger() == 1 ? 1 : 0;
+  return value.ToDouble() == 1.0 ? 1 : 0;
 }
 
 }  // namespace qor::worker

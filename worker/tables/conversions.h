@@ -17,7 +17,8 @@ std::optional<DateTime> JavaDateToDate(erp::Object& java_date);
 // Sets every field of a Java date to `value`.
 void SetJavaDate(erp::Object& java_date, const DateTime& value);
 
-// 1 gives 1, every other value (Null included) 0.
+// Exactly 1 gives 1, every other value 0: 2 (the ERP's no), 0, 1.4 and Null. A value that is
+// no number raises Error (kTypeMismatch).
 std::uint8_t YesNoToFlag(const Variant& value);
 
 }  // namespace qor::worker
