@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/text.h"
 #include "testing/recording_events.h"
 #include "testing/test_env.h"
 #include "worker/process_owner.h"
@@ -131,7 +132,67 @@ TEST_P(DataCopyTest, UnknownAndMixedCaseNames) {
   EXPECT_EQ(received, "TSMDM030");
   EXPECT_EQ(events.back(), "done");
   EXPECT_TRUE(std::filesystem::exists(logs() / "TSMDM030.log"));
-  EXPECT_EQ(Row("TSMDM030")[0], Variant(0));
+  // The table's one row, named as the catalogue names it.
+  EXPECT_EQ(Row("tsmdm030")[0], Variant(0));
+  EXPECT_TRUE(Row("TSMDM030").empty());
+}
+
+// One table has one tstables row and one claim, whatever the case the workers were started
+// with; each worker's log and messages keep the name it was given.
+TEST_P(DataCopyTest, ANameInAnotherCaseClaimsTheTablesOneRow) {
+  struct Case {
+    const char* why;
+    const char* row;   // the table's row before the workers start, claimed by a live one
+    bool row_claimed;  // whether that row is claimed by a live worker
+    std::vector<std::string> names;  // workers started together
+  } cases[] = {
+      {"a live claim made as tsmdm030", "tsmdm030", true, {"TSMDM030"}},
+      {"no row yet", nullptr, false, {"tscfg220", "TSCFG220"}},
+      {"a free row", "tscfg220", false, {"TsCfg220", "TSCFG220", "tscfg220"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    c_->Execute("DELETE FROM tstables WHERE 1=1");
+    if (k.row) {
+      c_->Execute(
+          "INSERT INTO tstables (tablename, in_use, syme, claim_host, claim_pid, claim_time) "
+          "VALUES (?, ?, 1, ?, ?, ?)",
+          {k.row, k.row_claimed ? 1 : 0, HostName(), ProcessId(), DateTime::Now()});
+    }
+    std::atomic<int> copies{0};
+    CopyProcedure copy = [&](CopyContext& job, const std::string& table, const std::string&,
+                             SyncMethod) {
+      ++copies;
+      job.LogCopyCounts(table, 0, 0, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    DispatchTable dispatch = With(copy);
+    dispatch.Add("tscfg220", copy);
+    std::vector<std::vector<std::string>> results(k.names.size());
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < k.names.size(); ++i) {
+      workers.emplace_back([&, i] { results[i] = Run(k.names[i], dispatch); });
+    }
+    for (auto& w : workers) w.join();
+    int started = 0;
+    for (std::size_t i = 0; i < k.names.size(); ++i) {
+      const std::string& name = k.names[i];
+      if (results[i][0] == "started " + name) {
+        ++started;
+        EXPECT_TRUE(std::filesystem::exists(logs() / (name + ".log"))) << name;
+      } else {
+        EXPECT_EQ(results[i][0], "busy " + name);
+      }
+    }
+    EXPECT_EQ(copies.load(), k.row_claimed ? 0 : 1);
+    EXPECT_EQ(started, copies.load());
+    std::string table = ToLower(k.names[0]);
+    auto rows = c_->Query("SELECT tablename, in_use FROM tstables");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], Variant(table));
+    EXPECT_EQ(rows[0][1], Variant(k.row_claimed ? 1 : 0)) << "a live claim stays, ours is released";
+    for (const std::string& name : k.names) std::filesystem::remove(logs() / (name + ".log"));
+  }
 }
 
 TEST_P(DataCopyTest, FailureBeforeTheMethodIsRead) {

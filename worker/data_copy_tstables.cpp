@@ -1,5 +1,7 @@
 // The procedures of a job that read and write the table's row in tstables: the claim, the
-// sync method, the release and the last-update stamp.
+// sync method, the release and the last-update stamp. Each finds the row by SettingsRowName,
+// so that a worker started with the name in another case claims the one row of its table;
+// its log and messages keep the name as given.
 #include <cstdint>
 
 #include "common/text.h"
@@ -17,20 +19,21 @@ constexpr const char* kSelectRow = "select * from tstables where tablename = ?";
 // table at the same moment only one can pass. The claim records its owner (host, process,
 // time) so that a claim left by a worker that died can be taken over.
 bool clsDataCopy::IsCopyInProgress(const std::string& table) {
+  const std::string row = SettingsRowName(table);
   try {
     for (int attempt = 0; attempt < 3; ++attempt) {
       DateTime now = DateTime::Now();
       long long claimed = Connection().Execute(
           "UPDATE tstables SET in_use = 1, claim_host = ?, claim_pid = ?, claim_time = ? "
           "WHERE tablename = ? AND (in_use IS NULL OR in_use <> 1)",
-          {HostName(), ProcessId(), now, table});
+          {HostName(), ProcessId(), now, row});
       if (claimed > 0) {
         claimed_ = true;
         return false;
       }
       auto rows = Connection().Query(
           "SELECT in_use, claim_host, claim_pid, claim_time FROM tstables WHERE tablename = ?",
-          {table});
+          {row});
       if (rows.empty()) {
         try {
           SetCopyInProgress(table);
@@ -38,7 +41,7 @@ bool clsDataCopy::IsCopyInProgress(const std::string& table) {
         } catch (const Error&) {
           // Another worker may have added the row in the meantime: look again.
           if (Connection()
-                  .Query("SELECT in_use FROM tstables WHERE tablename = ?", {table})
+                  .Query("SELECT in_use FROM tstables WHERE tablename = ?", {row})
                   .empty()) {
             throw;
           }
@@ -61,7 +64,7 @@ void clsDataCopy::SetCopyInProgress(const std::string& table) {
     Connection().Execute(
         "INSERT INTO tstables (tablename, in_use, freq, reqd, claim_host, claim_pid, claim_time) "
         "VALUES (?, 1, 0, 1, ?, ?, ?)",
-        {table, HostName(), ProcessId(), DateTime::Now()});
+        {SettingsRowName(table), HostName(), ProcessId(), DateTime::Now()});
     claimed_ = true;
   } catch (...) {
     throw LoggedAndRaised("Set Data Copy In Progress",
@@ -82,7 +85,7 @@ bool clsDataCopy::TakeOverDeadClaim(const std::string& table, const std::vector<
   long long taken = Connection().Execute(
       "UPDATE tstables SET claim_host = ?, claim_pid = ?, claim_time = ? "
       "WHERE tablename = ? AND in_use = 1 AND claim_host = ? AND claim_pid = ?",
-      {HostName(), ProcessId(), DateTime::Now(), table, host, pid});
+      {HostName(), ProcessId(), DateTime::Now(), SettingsRowName(table), host, pid});
   if (taken == 0) return false;  // another worker took it first
   claimed_ = true;
   WriteLogEntry(
@@ -95,7 +98,8 @@ bool clsDataCopy::TakeOverDeadClaim(const std::string& table, const std::vector<
 int clsDataCopy::ReadSyncMethod(const std::string& table) {
   try {
     localdb::Recordset rs;
-    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText, {table});
+    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText,
+            {SettingsRowName(table)});
     if (rs.RecordCount() == 0) return 1;
     Variant syme = rs.Field("syme");
     if (syme.IsNull()) throw Error(kInvalidUseOfNull, "ReadSyncMethod", "Invalid use of Null");
@@ -117,17 +121,18 @@ void clsDataCopy::ReleaseCopyInProgress(const std::string& table) {
       Connection().Execute(
           "UPDATE tstables SET in_use = 0, claim_host = NULL, claim_pid = NULL, "
           "claim_time = NULL WHERE tablename = ? AND claim_host = ? AND claim_pid = ?",
-          {table, HostName(), ProcessId()});
+          {SettingsRowName(table), HostName(), ProcessId()});
       claimed_ = false;
       return;
     }
     // Without a connection there is no claim of ours and no row to add.
     if (!Connection_ || !Connection_->IsOpen()) return;
     localdb::Recordset rs;
-    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText, {table});
+    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText,
+            {SettingsRowName(table)});
     if (rs.RecordCount() > 0) return;
     rs.AddNew();
-    rs.SetField("TableName", table);
+    rs.SetField("TableName", SettingsRowName(table));
     rs.SetField("in_use", 0);
     rs.SetField("lutm", DateTime::Now().Date());
     rs.Update();
@@ -140,10 +145,11 @@ void clsDataCopy::ReleaseCopyInProgress(const std::string& table) {
 void clsDataCopy::StampLastUpdate(const std::string& table, const DateTime& value) {
   try {
     localdb::Recordset rs;
-    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText, {table});
+    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText,
+            {SettingsRowName(table)});
     if (rs.RecordCount() == 0) {
       rs.AddNew();
-      rs.SetField("TableName", table);
+      rs.SetField("TableName", SettingsRowName(table));
     }
     rs.SetField("lutm", value);
     rs.Update();

@@ -1,9 +1,12 @@
 #include "worker/tables/copy_context.h"
 
+#include "common/text.h"
 #include "erp/java_date.h"
 #include "worker/tables/conversions.h"
 
 namespace qor::worker {
+
+std::string SettingsRowName(std::string_view table) { return ToLower(table); }
 
 bool CopyContext::CalendarExists(const std::string& code) {
   return !Connection().Query("select ccal from tcccp030 where ccal = ?", {code}).empty();
@@ -11,7 +14,8 @@ bool CopyContext::CalendarExists(const std::string& code) {
 
 erp::ObjectPtr CopyContext::LastUpdateAsJavaDate(const std::string& table) {
   erp::ObjectPtr date = Erp().Create(erp::JavaDate::kClassId);
-  auto rows = Connection().Query("select lutm from tstables where tablename = ?", {table});
+  auto rows =
+      Connection().Query("select lutm from tstables where tablename = ?", {SettingsRowName(table)});
   Variant lutm = rows.empty() ? Variant() : rows[0][0];
   if (!lutm.IsNull() && lutm.ToDouble() > 0) {
     SetJavaDate(*date, lutm.ToDateTime());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/date_time.h"
 #include "common/error.h"
@@ -20,6 +21,11 @@ struct CopyCounts {
   std::int32_t UpdateCount = 0;
   std::int32_t DeleteCount = 0;
 };
+
+// The name of a table's row in tstables: the table name in lower case, as the console's
+// catalogue names it. A worker started with the name in another case claims, reads and stamps
+// that same row; its table log and messages keep the name as given.
+std::string SettingsRowName(std::string_view table);
 
 class CopyContext {
  public:
