@@ -283,10 +283,12 @@ std::vector<TableDef> Build() {
 
   t.push_back(Table("tcccp001", "AvailabilityType.AvailabilityTypeManager",
                     "AvailabilityType.AvailabilityType",
-                    {T("ract", 9), T("desc", 30), S("ptmu"), D("hrsd"), S("avlb")}, {"ract"},
+                    // The availability types name their description dsca, as the local
+                    // table does: the changed-data copy asks for that output field.
+                    {T("ract", 9), T("dsca", 30), S("ptmu"), D("hrsd"), S("avlb")}, {"ract"},
                     {{"ListAllAvailable", {"ract"}}},
                     {{"getavailabilityType", "ract"},
-                     {"getdescription", "desc"},
+                     {"getdescription", "dsca"},
                      {"getplanTimeUnit", "ptmu"},
                      {"getnoOfHoursPerDay", "hrsd"},
                      {"getavailable", "avlb"}}));

@@ -78,9 +78,9 @@ int RunChange(const std::string& connect, long long count, std::uint64_t seed,
   auto connection = qor::erp::ConnectStore(connect);
   qor::erp::ChangeOptions options{count, seed, table, qor::DateTime::Now().Date()};
   qor::erp::ChangeCounts counts = qor::erp::ApplyRandomChanges(*connection, options);
-  std::printf("seed %llu: %lld inserted, %lld updated, %lld deleted\n",
+  std::printf("seed %llu: %lld inserted, %lld updated, %lld deleted, %lld keys changed\n",
               static_cast<unsigned long long>(seed), counts.inserted, counts.updated,
-              counts.deleted);
+              counts.deleted, counts.keys_changed);
   return 0;
 }
 

@@ -244,6 +244,25 @@ TEST_P(ErpsimStoreTest, CreatesConsistentData) {
        true},
       {"orders with the empty date", "SELECT COUNT(*) FROM tssoc200 WHERE aftm < ?", true},
       {"orders with a Null", "SELECT COUNT(*) FROM tssoc200 WHERE crit IS NULL", true},
+      {"orders without a sold-to partner, and so without its name",
+       "SELECT COUNT(*) FROM tssoc200 WHERE ofbp IS NULL AND stna IS NULL", true},
+      {"orders whose partner's name is not the partner's",
+       "SELECT COUNT(*) FROM tssoc200 WHERE stna <> 'Customer ' || ofbp "
+       "OR (ofbp IS NULL) <> (stna IS NULL)",
+       false},
+      {"yes/no fields that are yes", "SELECT COUNT(*) FROM tssoc200 WHERE appo = 1", true},
+      {"yes/no fields that are no", "SELECT COUNT(*) FROM tssoc200 WHERE appo = 2", true},
+      {"yes/no fields never set", "SELECT COUNT(*) FROM tssoc210 WHERE appo = 0", true},
+      {"solution times with a half in their third decimal",
+       "SELECT COUNT(*) FROM tsclm024 WHERE sltt * 1000 - FLOOR(sltt * 100) * 10 = 5", true},
+      {"employees with skills",
+       "SELECT COUNT(*) FROM tsmdm140 e WHERE EXISTS "
+       "(SELECT 1 FROM tsmdm135 s WHERE s.emno = e.emno)",
+       true},
+      {"orders with activities and engineers",
+       "SELECT COUNT(*) FROM tssoc200 o WHERE EXISTS (SELECT 1 FROM tssoc210 a WHERE "
+       "a.orno = o.orno) AND EXISTS (SELECT 1 FROM tssoc205 e WHERE e.orno = o.orno)",
+       true},
       {"periods that end with the day", "SELECT COUNT(*) FROM tcccp030 WHERE entm = 2400", true},
       {"changes recorded by the fill", std::string("SELECT COUNT(*) FROM ") + kAuditTable, false},
   };
@@ -315,14 +334,19 @@ TEST_P(ErpsimStoreTest, ChangesAreRecordedInTheTrail) {
     RunResult r = Erpsim(args);
     ASSERT_EQ(r.status, 0) << r.output;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.output, m,
-                                  std::regex(R"((\d+) inserted, (\d+) updated, (\d+) deleted)")))
+    ASSERT_TRUE(std::regex_search(
+        r.output, m,
+        std::regex(R"((\d+) inserted, (\d+) updated, (\d+) deleted, (\d+) keys changed)")))
         << r.output;
-    long long changes = std::stoll(m[1]) + std::stoll(m[2]) + std::stoll(m[3]);
+    long long keys_changed = std::stoll(m[4]);
+    long long changes = std::stoll(m[1]) + std::stoll(m[2]) + std::stoll(m[3]) + keys_changed;
     EXPECT_EQ(changes, 40) << r.output;
-    // One trail row per change, all of the chosen table.
-    EXPECT_EQ(trail_rows("") - before, changes) << r.output;
-    EXPECT_EQ(trail_rows(table) - before_table, changes) << r.output;
+    // Key changes happen, except to calendar periods, whose dates follow from their key.
+    EXPECT_EQ(keys_changed > 0, table != "tcccp030") << r.output;
+    // One trail row per change, a deletion and an insertion per key change, all of the chosen
+    // table.
+    EXPECT_EQ(trail_rows("") - before, changes + keys_changed) << r.output;
+    EXPECT_EQ(trail_rows(table) - before_table, changes + keys_changed) << r.output;
   }
 }
 

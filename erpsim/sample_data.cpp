@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include "common/error.h"
 #include "common/text.h"
@@ -76,7 +77,14 @@ class RowBuilder {
 };
 
 Variant OrNull(bool null, Variant v) { return null ? Variant() : std::move(v); }
-Variant YesNo(Generator& g, int percent_yes) { return g.Chance(percent_yes) ? 1 : 2; }
+// The ERP's yes (1) and no (2), and now and then the 0 of a field never set.
+Variant YesNo(Generator& g, int percent_yes) {
+  if (g.Chance(percent_yes)) return 1;
+  return g.Chance(10) ? 0 : 2;
+}
+
+// A sold-to business partner's name, as the service orders show it.
+std::string PartnerName(const std::string& partner) { return "Customer " + partner; }
 
 std::size_t TableNumber(const TableDef& table) {
   const auto& all = ErpCatalogue();
@@ -147,12 +155,24 @@ long long SampleData::Capacity(const TableDef& t) const {
 std::vector<std::string> SampleData::UpdatableFields(const TableDef& t) const {
   // A calendar period's dates and times follow from its key; only its totals change.
   if (t.table == "tcccp030") return {"cutm", "ccap"};
+  std::set<std::string> followers;
+  for (const FieldDef& f : t.fields) {
+    for (std::string& follower : FollowingFields(t, f.code)) followers.insert(std::move(follower));
+  }
   std::vector<std::string> fields;
   for (std::size_t i = 0; i < t.fields.size(); ++i) {
-    if (!t.IsKey(i)) fields.push_back(t.fields[i].code);
+    if (!t.IsKey(i) && followers.count(t.fields[i].code) == 0) fields.push_back(t.fields[i].code);
   }
   return fields;
 }
+
+std::vector<std::string> SampleData::FollowingFields(const TableDef& t,
+                                                     const std::string& field) const {
+  if (t.table == "tssoc200" && field == "ofbp") return {"stna"};
+  return {};
+}
+
+bool SampleData::KeysChangeable(const TableDef& t) const { return t.table != "tcccp030"; }
 
 std::vector<Variant> SampleData::Row(const TableDef& t, long long i, std::uint64_t salt) const {
   return Generate(t, TableNumber(t), i, salt);
@@ -242,7 +262,9 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
         .Set("enst", (i + 1) * 2.375)
         .Set("sltn", (i + 1) * 4.0);
   } else if (n == "tsclm024") {
-    r.Set("sltt", i < 8 ? kSolutionTimes[i] : 1.0 + (i - 8) * 0.25)
+    // Eighths of a minute: halves of the second decimal that the copies round to the even
+    // digit, and no two times that round alike.
+    r.Set("sltt", i < 8 ? kSolutionTimes[i] : 1.0 + (i - 8) * 0.125)
         .Set("desc", Format("Solve in %lld minutes",
                             static_cast<long long>(i < 8 ? kSolutionTimes[i] : i)));
   } else if (n == "tscfg220") {
@@ -272,6 +294,8 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
         .Set("cdel", address(i / 2));
   } else if (n == "tssoc200") {
     long long cfg = i % configurations_;
+    // Internal orders have no sold-to business partner, and so no partner's name.
+    bool internal = i % 13 == 12;
     long long status = g.Int(1, 5);
     DateTime ordered = today.AddDays(-(i % 90)).AddSeconds(8 * 3600 + (i % 9) * 3600);
     DateTime start = ordered.AddDays(1);
@@ -279,8 +303,8 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
     DateTime finish = start.AddSeconds(static_cast<long long>(hours * 3600));
     r.Set("orno", Format("SO%07lld", i))
         .Set("ccfg", configuration(cfg))
-        .Set("ofbp", partner(cfg))
-        .Set("stna", Format("Customer %s", partner(cfg).c_str()))
+        .Set("ofbp", OrNull(internal, partner(cfg)))
+        .Set("stna", OrNull(internal, PartnerName(partner(cfg))))
         .Set("lcad", address(cfg))
         .Set("cprj", OrNull(g.Chance(70), Format("PRJ%04lld", g.Int(1, 999))))
         .Set("ordt", ordered)
@@ -307,7 +331,7 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
         .Set("csco", OrNull(g.Chance(50), Format("CON%05lld", g.Int(1, 9999))))
         .Set("csqu", OrNull(g.Chance(80), Format("QU%06lld", i)))
         .Set("stbp", partner(cfg))
-        .Set("emer", YesNo(g, 3))
+        .Set("emer", OrNull(g.Chance(5), YesNo(g, 3)))
         .Set("minu", g.Int(0, 4) * 15)
         .Set("ract", status >= 2 ? ordered.AddSeconds(7200) : ErpEmptyDateTime());
   } else if (n == "tssoc210") {
@@ -389,7 +413,7 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
         .Set("dist", OrNull(g.Chance(10), g.Amount(0, 500)));
   } else if (n == "tcccp001") {
     r.Set("ract", i < 4 ? kAvailabilityTypes[i] : Format("AT%03lld", i - 4))
-        .Set("desc", Format("Availability %lld", i))
+        .Set("dsca", Format("Availability %lld", i))
         .Set("ptmu", g.Int(1, 2))
         .Set("hrsd", 8.0)
         .Set("avlb", i == 3 ? 2 : 1);
@@ -475,7 +499,9 @@ class ChangeMaker {
       if (state.rows == 0) return;
     }
     std::vector<Variant> key = PickKey(state);
-    if (choice < 80) {
+    if (choice >= 70 && choice < 80 && data_.KeysChangeable(t) && ChangeKey(t, state, key)) {
+      ++counts.keys_changed;
+    } else if (choice < 80) {
       Update(t, state, key, salt);
       ++counts.updated;
     } else {
@@ -527,6 +553,34 @@ class ChangeMaker {
   }
 
   bool Insert(const TableDef& t, const TableState& state, std::uint64_t salt) {
+    std::vector<Variant> row = UnusedKeyRow(t, state, salt);
+    if (row.empty()) return false;
+    ExecuteTyped(connection_, state.insert_sql, row, state.types);
+    return true;
+  }
+
+  // Gives the row of `key` the key of a row that does not exist yet; its other fields stay.
+  bool ChangeKey(const TableDef& t, const TableState& state, const std::vector<Variant>& key) {
+    std::vector<Variant> row = UnusedKeyRow(t, state, 0);
+    if (row.empty()) return false;
+    std::string set;
+    std::vector<Variant> values;
+    for (std::size_t k : t.key_indexes()) {
+      set += (set.empty() ? "" : ", ") + localdb::QuoteName(t.fields[k].code) + " = ?";
+      values.push_back(row[k]);
+    }
+    values.insert(values.end(), key.begin(), key.end());
+    std::vector<localdb::ColumnInfo> types = state.key_types;
+    types.insert(types.end(), state.key_types.begin(), state.key_types.end());
+    Expect(ExecuteTyped(connection_, "UPDATE " + t.table + " SET " + set + state.key_condition,
+                        values, types),
+           t, "key change");
+    return true;
+  }
+
+  // A sample row whose key the table does not hold yet; empty when none was found.
+  std::vector<Variant> UnusedKeyRow(const TableDef& t, const TableState& state,
+                                    std::uint64_t salt) {
     long long capacity = data_.Capacity(t);
     for (int attempt = 0; attempt < 50; ++attempt) {
       long long index = generator_.Int(0, capacity - 1);
@@ -534,11 +588,9 @@ class ChangeMaker {
       std::vector<Variant> key;
       for (std::size_t k : t.key_indexes()) key.push_back(row[k]);
       Variant found = QueryTyped(connection_, state.count_key_sql, key, state.key_types);
-      if (found.ToInteger() > 0) continue;
-      ExecuteTyped(connection_, state.insert_sql, row, state.types);
-      return true;
+      if (found.ToInteger() == 0) return row;
     }
-    return false;
+    return {};
   }
 
   void Update(const TableDef& t, const TableState& state, const std::vector<Variant>& key,
@@ -551,11 +603,16 @@ class ChangeMaker {
     std::string set;
     std::vector<Variant> values;
     std::vector<localdb::ColumnInfo> types;
-    for (std::size_t i = 0; i < how_many; ++i) {
-      std::size_t f = *t.FieldIndex(fields[(first + i) % fields.size()]);
+    auto assign = [&](const std::string& code) {
+      std::size_t f = *t.FieldIndex(code);
       set += (set.empty() ? "" : ", ") + localdb::QuoteName(t.fields[f].code) + " = ?";
       values.push_back(donor[f]);
       types.push_back(state.types[f]);
+    };
+    for (std::size_t i = 0; i < how_many; ++i) {
+      const std::string& code = fields[(first + i) % fields.size()];
+      assign(code);
+      for (const std::string& follower : data_.FollowingFields(t, code)) assign(follower);
     }
     values.insert(values.end(), key.begin(), key.end());
     types.insert(types.end(), state.key_types.begin(), state.key_types.end());

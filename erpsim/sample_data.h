@@ -3,9 +3,12 @@
 //
 // Rows are a function of (table, index, seed, today): the same seed on the same day gives the
 // same data. Service employees have calendars whose periods lie around today (from 75 days
-// before to 44 days after); orders reference existing configurations, employees, centres,
-// areas and addresses; the ERP's empty date (1 January 1900) stands in unset order dates;
-// some optional fields are Null. Keys stay within the ranges that the copies list.
+// before to 44 days after) and skills; orders reference existing configurations, employees,
+// centres, areas and addresses and have activities and engineers; the ERP's empty date (1
+// January 1900) stands in unset order dates; some optional fields are Null, internal orders
+// among them without a sold-to partner; yes/no fields hold 1, 2 and now and then 0; periods
+// and solution times have halves in their third decimal. Keys stay within the ranges that the
+// copies list and ask the audit trail for.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +47,14 @@ class SampleData {
   // `take`, in index order.
   void ForEachRow(const TableDef& table,
                   const std::function<void(std::span<const Variant>)>& take) const;
-  // The fields that `change` may update without breaking the data's consistency.
+  // The fields that `change` may update on their own without breaking the data's consistency.
   std::vector<std::string> UpdatableFields(const TableDef& table) const;
+  // The fields whose values follow from the field's (a sold-to partner's name from the
+  // partner): `change` updates them together with it, from the same row, and never alone.
+  std::vector<std::string> FollowingFields(const TableDef& table, const std::string& field) const;
+  // Whether `change` may give a row another key (a calendar period's dates and times follow
+  // from its key).
+  bool KeysChangeable(const TableDef& table) const;
 
   long long employees() const { return employees_; }
   long long calendars() const { return calendars_; }
@@ -76,10 +85,13 @@ struct ChangeCounts {
   long long inserted = 0;
   long long updated = 0;
   long long deleted = 0;
+  // Rows given another key: the trail records each as the deletion of the old key and the
+  // insertion of the new one.
+  long long keys_changed = 0;
 };
 
-// Makes `count` random inserts, updates and deletes in one transaction. The store's triggers
-// record each in the audit trail. Throws Error for an unknown table.
+// Makes `count` random inserts, updates, key changes and deletes in one transaction. The
+// store's triggers record each in the audit trail. Throws Error for an unknown table.
 ChangeCounts ApplyRandomChanges(localdb::Connection& connection, const ChangeOptions& options);
 
 }  // namespace qor::erp
