@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "erp/audit.h"
 #include "localdb/bulk_inserter.h"
+#include "localdb/statement.h"
 #include "worker/tables/conversions.h"
 #include "worker/tables/row_filler.h"
 
@@ -12,20 +13,25 @@ namespace {
 using tables::KeyColumn;
 using tables::TableDescriptor;
 
-// Null counts as false.
-bool AsBoolean(const erp::Value& v) { return !v.IsNull() && v.variant().ToBoolean(); }
-
-bool HasMoreElements(erp::Object& enumeration) {
-  return AsBoolean(enumeration.Call("hasMoreElements"));
+// The column as the local table spells it, quoted: a key named "Line" finds the column line,
+// or LINE, whatever case the schema gave it. A name the table does not have stays as it is, for
+// the statement to refuse.
+std::string LocalColumnName(const std::vector<localdb::ColumnInfo>& columns,
+                            std::string_view name) {
+  for (const localdb::ColumnInfo& c : columns) {
+    if (EqualsIgnoreCase(c.name, name)) return localdb::QuoteName(c.name);
+  }
+  return std::string(name);
 }
 
 // " where c1 = ? and c2 = ?" and the values of the current object to bind to it.
-std::string KeyClause(const std::vector<KeyColumn>& keys, erp::Object& current,
+std::string KeyClause(const std::vector<KeyColumn>& keys,
+                      const std::vector<localdb::ColumnInfo>& columns, erp::Object& current,
                       std::vector<Variant>& values) {
   std::string clause;
   for (const KeyColumn& key : keys) {
     clause += clause.empty() ? " where " : " and ";
-    clause += std::string(key.column) + " = ?";
+    clause += LocalColumnName(columns, key.column) + " = ?";
     values.push_back(KeyValue(current, key));
   }
   return clause;
@@ -123,6 +129,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     reader->Call("initialize", {manager, object, criteria});
 
     localdb::Transaction transaction(job.Connection());
+    const std::vector<localdb::ColumnInfo> columns = job.Connection().TableColumns(table);
     while (HasMoreElements(*reader)) {
       erp::Value record = reader->Call("nextElement");
       erp::Value tuple = record.object()->Call("getTuple");
@@ -130,7 +137,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
       erp::Object& current = *current_value.object();
       if (AsBoolean(status->Call("isDeleted", {record}))) {
         std::vector<Variant> key;
-        std::string where = KeyClause(d.delete_key, current, key);
+        std::string where = KeyClause(d.delete_key, columns, current, key);
         job.Connection().Execute("DELETE FROM " + table + where, key);
         ++counts.DeleteCount;
         continue;
@@ -140,7 +147,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
       bool updated = AsBoolean(status->Call("isUpdated", {record}));
       if (!inserted && !updated) continue;
       std::vector<Variant> key;
-      std::string where = KeyClause(d.select_key, current, key);
+      std::string where = KeyClause(d.select_key, columns, current, key);
       localdb::Recordset& rs = job.TableRecordset();
       rs.Open(job.Connection(), "select * from " + table + where,
               localdb::Recordset::CommandType::kText, key);

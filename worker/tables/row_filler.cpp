@@ -49,4 +49,10 @@ Variant KeyValue(erp::Object& current, const tables::KeyColumn& key) {
   return value;
 }
 
+bool AsBoolean(const erp::Value& value) { return !value.IsNull() && value.variant().ToBoolean(); }
+
+bool HasMoreElements(erp::Object& enumeration) {
+  return AsBoolean(enumeration.Call("hasMoreElements"));
+}
+
 }  // namespace qor::worker

@@ -58,4 +58,9 @@ Variant Convert(tables::Conversion conversion, const erp::Value& value);
 // A key column's value from the current object, ready to be bound.
 Variant KeyValue(erp::Object& current, const tables::KeyColumn& key);
 
+// An ERP Boolean (a record status, an enumeration's hasMoreElements); Null counts as false.
+bool AsBoolean(const erp::Value& value);
+// Whether the enumeration has another element; asking does not move on.
+bool HasMoreElements(erp::Object& enumeration);
+
 }  // namespace qor::worker

@@ -4,23 +4,18 @@
 namespace qor::worker::tables {
 namespace {
 
-const std::string kZ3(3, 'Z');
-const std::string kZ8(8, 'Z');
-const std::string kZ9(9, 'Z');
-const std::string kZ50(50, 'Z');
-
 const TableDescriptor& ServiceTypes() {
   static const TableDescriptor d{
       .table = "tsmdm030",
       .dispatch = "CopyServiceTypes",
       .manager_class = "ServiceTypes.ServiceTypesManager",
       .object_class = "ServiceTypes.ServiceTypes",
-      .list = {"List", {"", kZ3}},
+      .list = {"List", {"", Zs(3)}},
       .full_copy = {"CopyServiceTypesFull", "Copy Service Types",
                     " Copy of Service Types from Tarvik to Local DB failed"},
       .changed_copy = {"CopyServiceTypesChanged", "Copy Service Types - Only Changed",
                        " Copy of Service Types from Tarvik to Local DB failed"},
-      .key_parameters = {{"cstp", "", "ZZZ"}},
+      .key_parameters = {{"cstp", "", Zs(3)}},
       .output_fields = {"desc", "proc", "ract"},
       .delete_key = {{"cstp", "getServiceType"}},
       .select_key = {{"cstp", "getServiceType"}},
@@ -40,12 +35,12 @@ const TableDescriptor& Configurations() {
       .dispatch = "CopyConfigurations",
       .manager_class = "Configurations.ConfigurationsManager",
       .object_class = "Configurations.Configurations",
-      .list = {"List", {"", kZ9, "", kZ9, "", kZ9, "", kZ9}},
+      .list = {"List", {"", Zs(9), "", Zs(9), "", Zs(9), "", Zs(9)}},
       .full_copy = {"CopyConfigurationsFull", "Copy Service Configurations",
                     " Copy of Service Configurations from Tarvik to Local DB failed"},
       .changed_copy = {"CopyConfigurationsChanged", "Copy Service Configurations - Only Change",
                        " Copy of Service Configurations from Tarvik to Local DB failed"},
-      .key_parameters = {{"ccfg", "", kZ8}},
+      .key_parameters = {{"ccfg", "", Zs(8)}},
       // The responsible engineer is asked for too: the row filler writes it, and a change
       // record that did not capture it would blank it in every changed configuration.
       .output_fields = {"desc", "ofbp", "cwoc", "csar", "tecr", "teca", "tecb", "cusc", "czon",
@@ -80,12 +75,12 @@ const TableDescriptor& ServiceObjects() {
       .dispatch = "CopyServiceObjects",
       .manager_class = "ServiceObjects.ServiceObjectsManager",
       .object_class = "ServiceObjects.ServiceObjects",
-      .list = {"List", {"", kZ9, "", kZ50, 0, 9999}},
+      .list = {"List", {"", Zs(9), "", Zs(50), 0, 9999}},
       .full_copy = {"CopyServiceObjectsFull", "Copy Service Objects",
                     " Copy of Service Objects from Tarvik to Local DB failed"},
       .changed_copy = {"CopyServiceObjectsChanged", "Copy Service Objects - Only Change",
                        " Copy of Service Objects from Tarvik to Local DB failed"},
-      .key_parameters = {{"ccfg", "", kZ8}, {"crob", "", kZ50}, {"oseq", "0000", "9999"}},
+      .key_parameters = {{"ccfg", "", Zs(8)}, {"crob", "", Zs(50)}, {"oseq", "0000", "9999"}},
       .output_fields = {"desc", "cogr", "cusc", "manu", "ccal", "cdel"},
       .delete_key = key,
       .select_key = key,

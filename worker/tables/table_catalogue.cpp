@@ -22,7 +22,8 @@ std::size_t CataloguePosition(std::string_view table) {
 const std::vector<const TableDescriptor*>& AllTableDescriptors() {
   static const std::vector<const TableDescriptor*> all = [] {
     std::vector<const TableDescriptor*> tables;
-    for (auto group : {ServiceAndConfigurationTables}) {
+    for (auto group :
+         {ServiceAndConfigurationTables, MasterDataTables, ServiceOrderTables, AddressTables}) {
       for (const TableDescriptor* d : group()) tables.push_back(d);
     }
     std::stable_sort(tables.begin(), tables.end(), [](auto* a, auto* b) {
@@ -31,6 +32,15 @@ const std::vector<const TableDescriptor*>& AllTableDescriptors() {
     return tables;
   }();
   return all;
+}
+
+const std::string& Zs(std::size_t n) {
+  static const std::vector<std::string> bounds = [] {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i <= 50; ++i) all.emplace_back(i, 'Z');
+    return all;
+  }();
+  return bounds.at(n);
 }
 
 const TableDescriptor* FindTableDescriptor(std::string_view table) {

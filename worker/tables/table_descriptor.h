@@ -8,6 +8,7 @@
 // are the copies' names, `FillServiceTypesRow` is the row filler's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -66,10 +67,24 @@ struct KeyParameter {
   std::string_view to;
 };
 
-// A call on the manager: the method and its range arguments.
+// A call on the manager: the method and its range arguments, two per bounded field: texts,
+// whole numbers (std::int16_t where the ERP takes 16-bit ones) or doubles.
 struct ListCall {
   std::string_view method;
   std::vector<erp::Value> args;
+};
+
+// The call by which a changed-data copy lists a changed record again (the design's second list
+// call): the current object's key getter gives both bounds of the first range, the other
+// ranges' arguments follow as given.
+struct RelistCall {
+  std::string_view method = {};
+  std::string_view key_getter = {};
+  std::vector<erp::Value> other_ranges = {};
+  // When not empty, only a new row or a stored row whose value of this column differs from the
+  // current object's getter is listed again (service orders: their sold-to business partner).
+  std::string_view compared_column = {};
+  std::string_view compared_getter = {};
 };
 
 // One of the two copies of a table: its procedure name and the texts of its failure.
@@ -81,7 +96,8 @@ struct CopyTexts {
 
 // Writes one changed row, for the tables whose changed-data copy writes it its own way. Given
 // the job, the table's descriptor, the manager, the audit reader's current object and whether
-// the local row is new, it fills the job's TableRecordset.
+// the local row is new, it fills the job's TableRecordset, which stands on the row (a new one,
+// or the stored one with its stored values). The writers are named pieces (relist.h).
 struct TableDescriptor;
 using ChangedRowWriter =
     std::function<void(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
@@ -108,6 +124,9 @@ struct TableDescriptor {
   // Deviation of the changed-data copy: how an inserted or updated row is written. Empty:
   // filled from the current object.
   ChangedRowWriter write_changed_row = nullptr;
+  // The call by which write_changed_row lists a changed record again; none when its method is
+  // empty.
+  RelistCall relist = {};
 };
 
 // Every table whose copy is built, in the ERP catalogue's order.

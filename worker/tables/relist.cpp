@@ -1,0 +1,54 @@
+#include "worker/tables/relist.h"
+
+#include "worker/tables/row_filler.h"
+
+namespace qor::worker::tables {
+namespace {
+
+// Lists the current object's record again and fills the row from the element the list gives,
+// else from the current object. A list that gives nothing at all is a record not returned.
+void WriteFromListedElement(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
+                            erp::Object& current) {
+  const RelistCall& call = table.relist;
+  erp::Value key = current.Call(call.key_getter);
+  std::vector<erp::Value> args = {key, key};
+  args.insert(args.end(), call.other_ranges.begin(), call.other_ranges.end());
+  erp::Value list = manager.Call(call.method, args);
+  RecordsetSink sink(job.TableRecordset());
+  if (!list.IsNull() && HasMoreElements(*list.object())) {
+    erp::Value element = list.object()->Call("nextElement");
+    FillRow(table.fill_row, *element.object(), true, sink);
+  } else {
+    FillRow(table.fill_row, current, false, sink);
+  }
+}
+
+// The design compares the two as variants: a Null on either side is no difference, numbers
+// compare by value, texts exactly.
+bool Differ(const Variant& stored, const Variant& current) {
+  if (stored.IsNull() || current.IsNull()) return false;
+  return !(stored == current);
+}
+
+}  // namespace
+
+void ListEveryChangeAgain(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
+                          erp::Object& current, bool) {
+  WriteFromListedElement(job, table, manager, current);
+}
+
+void ListNewOrResoldOrderAgain(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
+                               erp::Object& current, bool new_row) {
+  const RelistCall& call = table.relist;
+  // The mark is decided afresh for every change record.
+  bool relist = new_row || Differ(job.TableRecordset().Field(call.compared_column),
+                                  current.Call(call.compared_getter).variant());
+  if (relist) {
+    WriteFromListedElement(job, table, manager, current);
+  } else {
+    RecordsetSink sink(job.TableRecordset());
+    FillRow(table.fill_row, current, false, sink);
+  }
+}
+
+}  // namespace qor::worker::tables
