@@ -295,7 +295,7 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
   } else if (n == "tssoc200") {
     long long cfg = i % configurations_;
     // Internal orders have no sold-to business partner, and so no partner's name.
-    bool internal = i % 13 == 12;
+    bool internal = i % 5 == 4;
     long long status = g.Int(1, 5);
     DateTime ordered = today.AddDays(-(i % 90)).AddSeconds(8 * 3600 + (i % 9) * 3600);
     DateTime start = ordered.AddDays(1);

@@ -97,7 +97,9 @@ class TableInserter : public BulkInserter {
 class MultiRowInserter : public TableInserter {
  public:
   MultiRowInserter(Connection& connection, InsertTarget target, std::size_t rows_per_statement)
-      : TableInserter(connection, std::move(target)), batch_(connection) {
+      : TableInserter(connection, std::move(target)),
+        batch_(connection),
+        buffers_(BindsDoublesAsText(connection)) {
     rows_per_statement_ = std::clamp<std::size_t>(
         rows_per_statement, 1, std::max<std::size_t>(1, kMaxParameters / types_.size()));
     batch_.Prepare(InsertSql(rows_per_statement_));

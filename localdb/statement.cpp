@@ -163,11 +163,17 @@ void ParameterBuffers::Append(std::span<const Variant> values, std::span<const C
         s.indicator = sizeof s.integer;
         break;
       case Variant::Kind::kDouble:
-        s.c_type = SQL_C_DOUBLE;
         s.sql_type = SQL_DOUBLE;
         s.column_size = 15;
-        s.real = *v.AsDouble();
-        s.indicator = sizeof s.real;
+        if (doubles_as_text_) {
+          s.c_type = SQL_C_CHAR;
+          s.text = v.ToText();
+          s.indicator = static_cast<SQLLEN>(s.text.size());
+        } else {
+          s.c_type = SQL_C_DOUBLE;
+          s.real = *v.AsDouble();
+          s.indicator = sizeof s.real;
+        }
         break;
       case Variant::Kind::kDateTime:
         s.c_type = SQL_C_TYPE_TIMESTAMP;
@@ -221,10 +227,14 @@ void ParameterBuffers::BindTo(const OdbcHandle& statement, const std::string& so
   }
 }
 
+bool BindsDoublesAsText(const Connection& connection) {
+  return connection.dialect() == Dialect::kPostgres;
+}
+
 Statement::Statement(Connection& connection)
     : connection_(connection),
       handle_(std::make_unique<OdbcHandle>(SQL_HANDLE_STMT, connection.handle().get())),
-      parameters_(std::make_unique<ParameterBuffers>()) {
+      parameters_(std::make_unique<ParameterBuffers>(BindsDoublesAsText(connection))) {
   if (connection.CommandTimeout() > 0) {
     // A driver without time-outs refuses the attribute; the statement then runs unbounded,
     // which is what the callers would get from such a driver anyway.

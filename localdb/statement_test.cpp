@@ -77,6 +77,18 @@ void StreamingQueryTest::TakeValues() {
   EXPECT_EQ(s.FetchAll(), (std::vector<std::vector<Variant>>{{Variant("other")}}));
 }
 
+// A double bound as a parameter finds the numeric column that holds its value (the two-decimal
+// key of priority time scales), to delete, select and update it.
+TEST_P(StreamingQueryTest, DoublesFindTheNumbersThatColumnsHold) {
+  for (double sltt : {1.38, 1.12, 960.12, 15.0, 0.1}) {
+    SCOPED_TRACE(sltt);
+    c_->Execute("INSERT INTO tsclm024 (sltt, dsca) VALUES (?, 'x')", {sltt});
+    EXPECT_EQ(c_->Query("SELECT dsca FROM tsclm024 WHERE sltt = ?", {sltt}).size(), 1u);
+    EXPECT_EQ(c_->Execute("UPDATE tsclm024 SET dsca = 'y' WHERE sltt = ?", {sltt}), 1);
+    EXPECT_EQ(c_->Execute("DELETE FROM tsclm024 WHERE sltt = ?", {sltt}), 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StreamingQueryTest,
                          ::testing::ValuesIn(qor::testing::AllBackends()),
                          [](const auto& info) { return std::string(BackendName(info.param)); });

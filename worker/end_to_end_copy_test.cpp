@@ -3,11 +3,18 @@
 // leave the local table exactly as a full copy of the changed store does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "common/text.h"
 #include "erp/store/store_components.h"
 #include "erpsim/sample_data.h"
 #include "testing/recording_events.h"
 #include "testing/test_env.h"
 #include "worker/copy_procedures.h"
+#include "worker/tables/table_descriptor.h"
 
 namespace qor::worker {
 namespace {
@@ -15,6 +22,20 @@ namespace {
 using qor::testing::Backend;
 using qor::testing::TempDir;
 using qor::testing::TestDatabase;
+
+// The columns that a changed-data copy keeps on purpose where a fresh full copy writes them:
+// the listed-only columns of a changed record that was not listed again, or that the second
+// list call did not return. They keep the value the row had before the copy, Null in a new
+// row. Service orders are listed again only when new or when their sold-to partner changed
+// from one partner to another, so an order that gains or loses its partner keeps its
+// partner's name.
+const std::map<std::string, std::set<std::string>> kKeptOnPurpose = {
+    {"tsmdm100", {"dsca"}},
+    {"tsmdm140", {"dsca", "cwoc", "ccal"}},
+    {"tssoc200", {"stna"}},
+};
+
+using Row = std::vector<Variant>;
 
 class EndToEndCopyTest : public ::testing::TestWithParam<Backend> {
  protected:
@@ -48,8 +69,35 @@ class EndToEndCopyTest : public ::testing::TestWithParam<Backend> {
     return last.rfind(complete, 0) == 0 ? last.substr(complete.size()) : last;
   }
 
-  static std::vector<std::vector<Variant>> Rows(const TestDatabase& db, const std::string& table) {
-    return db.Connect()->Query("SELECT * FROM " + table + " ORDER BY 1, 2, 3");
+  // The table's rows by their primary key.
+  static std::map<std::string, Row> Rows(const TestDatabase& db, const std::string& table) {
+    auto c = db.Connect();
+    const auto& columns = c->TableColumns(table);
+    std::vector<std::size_t> key;
+    for (const std::string& k : c->PrimaryKey(table)) {
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (EqualsIgnoreCase(columns[i].name, k)) key.push_back(i);
+      }
+    }
+    std::map<std::string, Row> rows;
+    for (Row& row : c->Query("SELECT * FROM " + table)) {
+      std::string k;
+      for (std::size_t i : key) k += DebugString(row[i]) + "|";
+      rows.emplace(k, std::move(row));
+    }
+    return rows;
+  }
+
+  static std::vector<std::string> ColumnNames(const TestDatabase& db, const std::string& table) {
+    auto connection = db.Connect();
+    std::vector<std::string> names;
+    for (const auto& c : connection->TableColumns(table)) names.push_back(ToLower(c.name));
+    return names;
+  }
+
+  std::string Log(const std::string& table) {
+    std::filesystem::path log = tmp_.path() / (table + ".log");
+    return std::filesystem::exists(log) ? qor::testing::ReadFile(log) : "";
   }
 
   TempDir tmp_;
@@ -60,30 +108,85 @@ class EndToEndCopyTest : public ::testing::TestWithParam<Backend> {
 
 TEST_P(EndToEndCopyTest, ChangedCopyCatchesUpWithTheStore) {
   auto store = store_.Connect();
-  for (const std::string table : {"tsmdm030", "tscfg220", "tscfg200"}) {
+  std::vector<std::string> tables;
+  for (const tables::TableDescriptor* d : tables::AllTableDescriptors()) {
+    tables.emplace_back(d->table);
+  }
+  ASSERT_EQ(tables.size(), 16u);
+  std::map<std::string, std::map<std::string, Row>> before;
+  for (const std::string& table : tables) {
     SCOPED_TRACE(table);
     long long listed = store->Query("SELECT COUNT(*) FROM " + table)[0][0].ToInteger();
     ASSERT_GT(listed, 0);
     EXPECT_EQ(Copy(local_, table, 1), std::to_string(listed) + ",0,0");
-    EXPECT_EQ(static_cast<long long>(Rows(local_, table).size()), listed);
+    before[table] = Rows(local_, table);
+    EXPECT_EQ(static_cast<long long>(before[table].size()), listed);
+  }
 
-    erp::ChangeOptions changes;
-    changes.count = 40;
-    changes.seed = 5;
-    changes.table = table;
-    changes.today = DateTime::Now();
-    erp::ChangeCounts made = erp::ApplyRandomChanges(*store, changes);
-    ASSERT_GT(made.inserted + made.updated + made.deleted, 0);
+  // The simulator's users change every table: inserts, updates of every kind of column, key
+  // changes and deletions.
+  erp::ChangeOptions changes;
+  changes.count = 1200;
+  changes.seed = 5;
+  changes.today = DateTime::Now();
+  erp::ChangeCounts made = erp::ApplyRandomChanges(*store, changes);
+  ASSERT_GT(made.inserted, 0);
+  ASSERT_GT(made.updated, 0);
+  ASSERT_GT(made.deleted, 0);
+  ASSERT_GT(made.keys_changed, 0);
+
+  TestDatabase fresh(GetParam());
+  std::map<std::string, int> kept;  // how often a column kept its value on purpose
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
     std::string outcome = Copy(local_, table, 2);
-    ASSERT_EQ(outcome.find("error"), std::string::npos) << outcome;
-
-    TestDatabase fresh(GetParam());
+    ASSERT_EQ(outcome.find("error"), std::string::npos) << outcome << "\n" << Log(table);
+    EXPECT_NE(outcome, "0,0,0") << "the changes reached the table";
     ASSERT_EQ(Copy(fresh, table, 1).find("error"), std::string::npos);
-    EXPECT_EQ(Rows(local_, table), Rows(fresh, table));
 
-    // With nothing changed since, a further changed-data copy changes nothing.
-    EXPECT_EQ(Copy(local_, table, 2).find("error"), std::string::npos);
-    EXPECT_EQ(Rows(local_, table), Rows(fresh, table));
+    std::map<std::string, Row> changed = Rows(local_, table), full = Rows(fresh, table);
+    std::vector<std::string> columns = ColumnNames(local_, table);
+    auto exceptions = kKeptOnPurpose.find(table);
+    ASSERT_EQ(changed.size(), full.size());
+    for (const auto& [key, row] : full) {
+      auto found = changed.find(key);
+      ASSERT_NE(found, changed.end()) << "row " << key << " is missing";
+      const Row* old = before[table].count(key) ? &before[table].at(key) : nullptr;
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Variant& got = found->second[i];
+        if (got == row[i]) continue;
+        bool on_purpose = exceptions != kKeptOnPurpose.end() &&
+                          exceptions->second.count(columns[i]) > 0 &&
+                          (old ? got == (*old)[i] : got.IsNull());
+        EXPECT_TRUE(on_purpose) << "row " << key << " column " << columns[i] << ": "
+                                << DebugString(got) << ", a full copy gives "
+                                << DebugString(row[i]);
+        if (on_purpose) ++kept[table + "." + columns[i]];
+      }
+    }
+
+    if (table == "tssoc200") {
+      // The changes reached what the re-list decides on: sold-to partners changed from one to
+      // another, and from none or to none.
+      std::size_t ofbp = std::find(columns.begin(), columns.end(), "ofbp") - columns.begin();
+      int resold = 0, gained_or_lost = 0;
+      for (const auto& [key, row] : full) {
+        auto old = before[table].find(key);
+        if (old == before[table].end() || old->second[ofbp] == row[ofbp]) continue;
+        ++(old->second[ofbp].IsNull() || row[ofbp].IsNull() ? gained_or_lost : resold);
+      }
+      EXPECT_GT(resold, 0);
+      EXPECT_GT(gained_or_lost, 0);
+    }
+
+    // With nothing changed since, a further changed-data copy changes nothing (it may apply
+    // the changes of its period's first second again).
+    outcome = Copy(local_, table, 2);
+    EXPECT_EQ(outcome.find("error"), std::string::npos) << outcome;
+    EXPECT_EQ(Rows(local_, table), changed);
+  }
+  for (const auto& [column, n] : kept) {
+    std::cout << "kept on purpose: " << column << " in " << n << " rows\n";
   }
 }
 

@@ -24,6 +24,11 @@ ColumnType ColumnTypeOf(SQLSMALLINT sql_type);
 // next Assign, so the statement can execute from them.
 class ParameterBuffers {
  public:
+  // `doubles_as_text`: bind doubles as their shortest decimal text (which reads back as the
+  // same double) rather than as binary doubles. PostgreSQL's driver sends a binary double with
+  // seventeen digits, which a numeric column then does not equal: 1.38 arrives as
+  // 1.3799999999999999, and a key rounded to two decimals finds no row.
+  explicit ParameterBuffers(bool doubles_as_text = false) : doubles_as_text_(doubles_as_text) {}
   // `types`, when given, are the target columns (same length as `values`): a Null then takes the
   // column's type and text bound for a number column is converted by the driver.
   void Assign(std::span<const Variant> values, std::span<const ColumnInfo> types = {});
@@ -49,8 +54,12 @@ class ParameterBuffers {
   };
   Slot& NextSlot();
 
+  bool doubles_as_text_;
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };
+
+// Whether the connection's driver needs doubles bound as text (ParameterBuffers).
+bool BindsDoublesAsText(const Connection& connection);
 
 }  // namespace qor::localdb
