@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "erp/java_date.h"
-#include "testing/fake_components.h"
-#include "testing/recording_events.h"
-#include "testing/test_env.h"
+#include "testing/copy_job_fixture.h"
 #include "worker/tables/table_catalogue.h"
 
 namespace qor::worker {
@@ -19,10 +15,6 @@ using erp::ChangeKind;
 using erp::FakeChange;
 using erp::FakeComponentFactory;
 using erp::FakeRow;
-using qor::testing::Backend;
-using qor::testing::ReadFile;
-using qor::testing::TempDir;
-using qor::testing::TestDatabase;
 
 constexpr const char* kTypes = "ServiceTypes.ServiceTypesManager";
 constexpr const char* kObjects = "ServiceObjects.ServiceObjectsManager";
@@ -45,42 +37,7 @@ FakeRow ServiceObject(const std::string& cfg, const std::string& object, int num
       {"getManufacturedBy", "M"},      {"getCalendar", "CAL1"},      {"getLocationAddress", "A1"}};
 }
 
-class CopyProceduresTest : public ::testing::TestWithParam<Backend> {
- protected:
-  CopyProceduresTest() : db_(GetParam()), c_(db_.Connect()) {
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
-    std::filesystem::create_directories(logs());
-  }
-  std::filesystem::path logs() const { return tmp_.path() / "logs"; }
-
-  // Runs a job for `table` with `method` set in tstables; returns the job's events.
-  std::vector<std::string> Run(const std::string& table, int method) {
-    c_->Execute("DELETE FROM tstables WHERE tablename = ?", {table});
-    c_->Execute("INSERT INTO tstables (tablename, syme, in_use, lutm) VALUES (?, ?, 0, ?)",
-                {table, method, lutm_});
-    RecordingEvents events;
-    clsDataCopy job(events, StandardDispatchTable(), erp_.get());
-    job.StartDataCopy(db_.connection_string(), "", table, logs().string(), "cn=erp1, o=acme");
-    return events.Brief();
-  }
-
-  Variant Lutm(const std::string& table) {
-    return c_->Query("SELECT lutm FROM tstables WHERE tablename = ?", {table})[0][0];
-  }
-  std::vector<std::vector<Variant>> Rows(const std::string& sql) { return c_->Query(sql); }
-  std::string Log(const std::string& table) { return ReadFile(logs() / (table + ".log")); }
-
-  TempDir tmp_;
-  TestDatabase db_;
-  std::unique_ptr<localdb::Connection> c_;
-  std::unique_ptr<FakeComponentFactory> erp_ = std::make_unique<FakeComponentFactory>();
-  Variant lutm_ = Variant(DateTime::FromCivil(2026, 1, 2, 3, 4, 5));
-};
-
-const std::regex kDateTimeLine(R"("Date-Time :\d\d/\d\d/\d\d : \d\d:\d\d:\d\d"\r\n)");
-std::string WithoutDates(const std::string& log) {
-  return std::regex_replace(log, kDateTimeLine, "<date>");
-}
+using CopyProceduresTest = CopyJobTest;
 
 TEST_P(CopyProceduresTest, FullCopyReplacesTheRowsAndStampsTheStart) {
   c_->Execute("INSERT INTO tsmdm030 (cstp, dsca) VALUES ('OLD', 'gone after the copy')");

@@ -40,7 +40,6 @@ using Row = std::vector<Variant>;
 class EndToEndCopyTest : public ::testing::TestWithParam<Backend> {
  protected:
   EndToEndCopyTest() : store_(GetParam(), false), local_(GetParam()) {
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
     auto store = store_.Connect();
     erp::SampleOptions options;
     options.rows = 400;
@@ -101,6 +100,7 @@ class EndToEndCopyTest : public ::testing::TestWithParam<Backend> {
   }
 
   TempDir tmp_;
+  qor::testing::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
   TestDatabase store_;
   TestDatabase local_;
   erp::StoreSettings settings_;
