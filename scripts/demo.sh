@@ -3,9 +3,9 @@
 # display and without any server:
 #   1. Kilnbase creates the local database from sql/local_database.sql and its DSN;
 #   2. erpsim creates an ERP store with sample data and the directory entry that finds it;
-#   3. QORDbSync copies every table whose copy is built in full, erpsim changes the ERP, and
-#      QORDbSync applies the changes by a changed-data copy;
-#   4. the counts and the last lines of each table log are printed.
+#   3. QORDbSync copies each of the seventeen tables in full, erpsim changes the ERP, and
+#      QORDbSync applies the changes by a changed-data copy (the calendars copy nothing yet);
+#   4. each table's rows and the counts of its two copies are printed.
 # Everything it makes lives under build/demo, with an ODBC configuration of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +17,9 @@ if [ -z "${QOR_DEMO_SKIP_BUILD:-}" ]; then
   cmake --build "$build"
 fi
 
-# The tables whose copy is built.
-tables=(tsmdm030 tscfg220 tscfg200)
+# The seventeen tables, in the console's order.
+tables=(tsmdm030 tsmdm100 tsmdm105 tsmdm130 tsmdm135 tsmdm140 tsclm020 tsclm024
+        tscfg220 tscfg200 tssoc200 tssoc210 tssoc205 tsspc200 tccom130 tcccp030 tcccp001)
 
 demo=${QOR_DEMO_DIR:-$build/demo}
 rm -rf "$demo"
@@ -57,7 +58,14 @@ copy_all
 
 echo
 for table in "${tables[@]}"; do
+  log="$demo/logs/$table.log"
+  if [ ! -f "$log" ]; then
+    echo "== $table: copied nothing (its copy is not built yet)"
+    continue
+  fi
   rows=$(sqlite3 "$demo/data/qor.db" "SELECT COUNT(*) FROM $table")
-  echo "== $table: $rows rows; last lines of $demo/logs/$table.log"
-  tail -n 4 "$demo/logs/$table.log" | tr -d '\r'
+  echo "== $table: $rows rows; its table log $log says:"
+  # Each copy writes a date-time line and its counts: the full copy first, then the changes.
+  tr -d '\r' < "$log" | awk '/Date-Time/ { copy = copy ? "changed data" : "full copy"; next }
+                              { printf "   %-13s %s\n", copy ":", $0 }'
 done
