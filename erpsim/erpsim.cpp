@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
 
   long long count = 0;
   std::string table;
-  CLI::App* change =
-      app.add_subcommand("change", "Make random inserts, updates and deletes in the store");
+  CLI::App* change = app.add_subcommand(
+      "change", "Make random inserts, updates, key changes and deletes in the store");
   change->add_option("--connect", connect, connect_help)->required()->check(NoPassword);
   change->add_option("--count", count, "Number of changes")
       ->required()
