@@ -223,8 +223,8 @@ TEST_P(RelistCopyTest, ServiceOrdersAreListedAgainWhenNewOrResold) {
           {k.stored_ofbp});
     }
     FakeRow listed = Order("SO1", "BP-listed", "Listed name", "CFGL");
-    FakeRow current = With(Order("SO1", k.current_ofbp, "", "CFGC"),
-                           {{"getSoldToBusinessPartnerName", Value()}});
+    FakeRow current =
+        With(Order("SO1", k.current_ofbp, "", "CFGC"), {{"getSoldToBusinessPartnerName", Value()}});
     erp_->Script(manager)
         .OnList("listServiceOrders",
                 k.list_returns ? std::vector<FakeRow>{listed} : std::vector<FakeRow>{})
@@ -244,9 +244,9 @@ TEST_P(RelistCopyTest, ServiceOrdersAreListedAgainWhenNewOrResold) {
                    : k.stored   ? Variant("Stored name")
                                 : Variant();
     Variant ofbp = from_element ? Variant("BP-listed") : k.current_ofbp.variant();
-    EXPECT_EQ(Rows("SELECT ccfg, ofbp, stna, minu FROM tssoc200"),
-              (std::vector<std::vector<Variant>>{
-                  {from_element ? "CFGL" : "CFGC", ofbp, stna, 15}}));
+    EXPECT_EQ(
+        Rows("SELECT ccfg, ofbp, stna, minu FROM tssoc200"),
+        (std::vector<std::vector<Variant>>{{from_element ? "CFGL" : "CFGC", ofbp, stna, 15}}));
   }
 }
 
