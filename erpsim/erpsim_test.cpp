@@ -233,10 +233,28 @@ TEST_P(ErpsimStoreTest, CreatesConsistentData) {
        "SELECT COUNT(*) FROM tscfg200 s WHERE NOT EXISTS "
        "(SELECT 1 FROM tscfg220 c WHERE c.ccfg = s.ccfg)",
        false},
-      {"employee calendars without periods around today",
+      {"employee calendars with periods, but none around today",
        "SELECT COUNT(*) FROM tsmdm140 e WHERE e.ccal <> '' AND NOT EXISTS "
-       "(SELECT 1 FROM tcccp030 p WHERE p.ccal = e.ccal AND p.stdt >= ? AND p.stdt < ?)",
+       "(SELECT 1 FROM tcccp030 p WHERE p.ccal = e.ccal AND p.stdt >= ? AND p.stdt < ?) "
+       "AND EXISTS (SELECT 1 FROM tcccp030 p WHERE p.ccal = e.ccal)",
        false},
+      {"employee calendars without any period",
+       "SELECT COUNT(*) FROM tsmdm140 e WHERE e.ccal <> '' AND NOT EXISTS "
+       "(SELECT 1 FROM tcccp030 p WHERE p.ccal = e.ccal)",
+       true},
+      {"calendars no employee uses",
+       "SELECT COUNT(*) FROM tcccp030 p WHERE NOT EXISTS "
+       "(SELECT 1 FROM tsmdm140 e WHERE e.ccal = p.ccal)",
+       true},
+      {"periods over several days", "SELECT COUNT(*) FROM tcccp030 WHERE endt > stdt", true},
+      {"periods touching another of their day",
+       "SELECT COUNT(*) FROM tcccp030 a JOIN tcccp030 b ON a.ccal = b.ccal AND a.stdt = b.stdt "
+       "AND a.entm = b.sttm",
+       true},
+      {"periods overlapping one of another type",
+       "SELECT COUNT(*) FROM tcccp030 a JOIN tcccp030 b ON a.ccal = b.ccal AND a.stdt = b.stdt "
+       "AND a.ract <> b.ract AND a.sttm < b.entm AND b.sttm < a.entm",
+       true},
       {"employees with a calendar", "SELECT COUNT(*) FROM tsmdm140 WHERE ccal <> ''", true},
       {"employees without a calendar",
        "SELECT COUNT(*) FROM tsmdm140 WHERE ccal IS NULL OR ccal = ''", true},

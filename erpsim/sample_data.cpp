@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kCalendarDaysBefore = 75;
 constexpr int kCalendarDays = 120;
-constexpr int kSlotsPerDay = 3;
+constexpr int kSlotsPerDay = 4;
+// Calendars of the gap shape have no periods for this many days after their 40th day.
+constexpr int kCalendarGapDays = 160;
 
 const char* const kServiceTypes[] = {"INS", "REP", "MNT", "INT", "CAL", "EMG", "PRV", "UPG"};
 const char* const kAvailabilityTypes[] = {"WORK", "OVTM", "STBY", "HOLI"};
@@ -103,7 +105,8 @@ SampleData::SampleData(const SampleOptions& options) : options_(options) {
   configurations_ = std::max(1LL, n / 10);
   addresses_ = std::max(1LL, n / 10);
   employees_ = std::max(10LL, n / 100);
-  calendars_ = std::max(2LL, employees_ / 20);
+  // At least one calendar of each shape (see tcccp030 in Generate).
+  calendars_ = std::max(4LL, employees_ / 20);
   centres_ = std::max(2LL, n / 50000);
   options_.today = options.today.Date();
 }
@@ -126,7 +129,7 @@ long long SampleData::Count(const TableDef& t) const {
   if (n == "tsspc200") return std::max(1LL, activities_ / 2);
   if (n == "tccom130") return addresses_;
   if (n == "tcccp001") return 4;
-  if (n == "tcccp030") return calendars_ * kCalendarDays * kSlotsPerDay;
+  if (n == "tcccp030") return (calendars_ + 1) * kCalendarDays * kSlotsPerDay;
   return 0;
 }
 
@@ -148,7 +151,7 @@ long long SampleData::Capacity(const TableDef& t) const {
   if (n == "tsspc200") return configurations_ * 5 * 9999;
   if (n == "tccom130") return 100000000;
   if (n == "tcccp001") return 4 + 900;
-  if (n == "tcccp030") return calendars_ * kSlotsPerDay * (kCalendarDays + 4000);
+  if (n == "tcccp030") return (calendars_ + 1) * kSlotsPerDay * (kCalendarDays + 4000);
   return 0;
 }
 
@@ -242,8 +245,12 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
         .Set("cogr", Format("GRP%lld", (i / (employees_ * 12)) % 10))
         .Set("afct", g.Amount(0, 2));
   } else if (n == "tsmdm140") {
-    // Most employees work to a calendar; some have an empty code or none.
-    Variant cal = i % 7 == 6 ? Variant("") : i % 11 == 9 ? Variant() : Variant(calendar(i));
+    // Most employees work to a calendar; some have an empty code or none, and some a calendar
+    // that has no periods (the code after the last calendar with periods).
+    Variant cal = i % 7 == 6    ? Variant("")
+                  : i % 11 == 9 ? Variant()
+                  : i % 9 == 8  ? Variant(Format("CAL%04lld", calendars_ + 1))
+                                : Variant(calendar(i));
     r.Set("emno", Format("E%06lld", i))
         .Set("desc", name() + Format(" %lld", i))
         .Set("cwoc", OrNull(i % 19 == 18, centre(i)))
@@ -418,19 +425,32 @@ std::vector<Variant> SampleData::Generate(const TableDef& t, std::size_t number,
         .Set("hrsd", 8.0)
         .Set("avlb", i == 3 ? 2 : 1);
   } else if (n == "tcccp030") {
-    long long cal = i % calendars_;
-    long long rest = i / calendars_;
+    // Calendars 0 to calendars_ - 1 are the employees' (calendar(k)); the last one, calendars_,
+    // no employee uses. Every day has four periods: 08:00-12:00 and 12:00-17:00 of work, which
+    // touch; 10:00-14:00 of overtime, which overlaps both; standby from 18:00 to the end of the
+    // day. The shape of a calendar (its number modulo 4) varies this: shape 1 lets its morning
+    // run over up to three days, shape 2 has a gap of kCalendarGapDays after its 40th day, and
+    // shape 3 starts its overtime at 06:00, ending where the morning begins.
+    long long cal = i % (calendars_ + 1);
+    long long rest = i / (calendars_ + 1);
     long long slot = rest % kSlotsPerDay;
     long long day = rest / kSlotsPerDay;
-    DateTime date = today.AddDays(day - kCalendarDaysBefore);
-    static const int kStarts[] = {800, 1300, 1800};
-    static const int kEnds[] = {1200, 1700, 2400};  // the evening ends with the day
-    r.Set("ccal", calendar(cal))
-        .Set("ract", slot == 2 ? kAvailabilityTypes[1] : kAvailabilityTypes[0])
+    int shape = static_cast<int>(cal % 4);
+    long long offset = shape == 2 && day >= 40 ? day + kCalendarGapDays : day;
+    DateTime date = today.AddDays(offset - kCalendarDaysBefore);
+    static const char* const kTypes[] = {kAvailabilityTypes[0], kAvailabilityTypes[0],
+                                         kAvailabilityTypes[1], kAvailabilityTypes[2]};
+    static const int kStarts[] = {800, 1200, 1000, 1800};
+    static const int kEnds[] = {1200, 1700, 1400, 2400};
+    int start = shape == 3 && slot == 2 ? 600 : kStarts[slot];
+    int end = shape == 3 && slot == 2 ? 800 : kEnds[slot];
+    long long days = shape == 1 && slot == 0 ? day % 3 : 0;
+    r.Set("ccal", Format("CAL%04lld", cal))
+        .Set("ract", kTypes[slot])
         .Set("stdt", date)
-        .Set("sttm", kStarts[slot])
-        .Set("endt", date)
-        .Set("entm", kEnds[slot])
+        .Set("sttm", start)
+        .Set("endt", date.AddDays(days))
+        .Set("entm", end)
         .Set("cutm", static_cast<double>((day * kSlotsPerDay + slot) * 240))
         .Set("ccap", OrNull(g.Chance(20), g.Amount(0, 100)));
   }
