@@ -66,6 +66,15 @@ for table in "${tables[@]}"; do
   rows=$(sqlite3 "$demo/data/qor.db" "SELECT COUNT(*) FROM $table")
   echo "== $table: $rows rows; its table log $log says:"
   # Each copy writes a date-time line and its counts: the full copy first, then the changes.
-  tr -d '\r' < "$log" | awk '/Date-Time/ { copy = copy ? "changed data" : "full copy"; next }
-                              { printf "   %-13s %s\n", copy ":", $0 }'
+  # After a copy of the calendar periods the derived availability tables are rebuilt, each
+  # with a count line of its own.
+  tr -d '\r' < "$log" | awk -v table="$table" '
+    /Date-Time/ { next }
+    index($0, "Table : " table " - ") && /Inserted/ { copy = copy ? "changed data" : "full copy" }
+    { label = index($0, "Table : " table " - ") ? copy : "rebuilt"
+      printf "   %-13s %s\n", label ":", $0 }'
+done
+for derived in tscalender tscalenderavail; do
+  rows=$(sqlite3 "$demo/data/qor.db" "SELECT COUNT(*) FROM $derived")
+  echo "== $derived: $rows rows, rebuilt from tcccp030 after each of its copies"
 done

@@ -9,11 +9,15 @@ out=$(QOR_BUILD_DIR="$build" QOR_DEMO_SKIP_BUILD=1 QOR_DEMO_DIR="$build/demo_tes
 echo "$out"
 if grep -q "ended with status" <<<"$out"; then echo "a worker failed"; exit 1; fi
 for table in tsmdm030 tsmdm100 tsmdm105 tsmdm130 tsmdm135 tsmdm140 tsclm020 tsclm024 \
-             tscfg220 tscfg200 tssoc200 tssoc210 tssoc205 tsspc200 tccom130 tcccp001; do
+             tscfg220 tscfg200 tssoc200 tssoc210 tssoc205 tsspc200 tccom130 tcccp030 tcccp001; do
   grep -Eq "^== $table: [1-9][0-9]* rows" <<<"$out" || { echo "no summary of $table"; exit 1; }
   for copy in "full copy" "changed data"; do
     grep -Eq "^ +$copy: +\"Table : $table - [0-9]+ records Inserted\"" <<<"$out" \
       || { echo "no $copy counts of $table"; exit 1; }
   done
 done
-grep -q "^== tcccp030: copied nothing" <<<"$out" || { echo "the calendars copied something"; exit 1; }
+for derived in tscalender tscalenderavail; do
+  grep -Eq "^== $derived: [1-9][0-9]* rows" <<<"$out" || { echo "$derived is empty"; exit 1; }
+  grep -Eq "^ +rebuilt: +\"Table : $derived - [1-9][0-9]* records Inserted\"" <<<"$out" \
+    || { echo "no rebuild of $derived in the calendar log"; exit 1; }
+done

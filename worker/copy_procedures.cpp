@@ -2,46 +2,14 @@
 
 #include "common/text.h"
 #include "erp/audit.h"
-#include "localdb/bulk_inserter.h"
-#include "localdb/statement.h"
 #include "worker/tables/conversions.h"
+#include "worker/tables/copy_steps.h"
 #include "worker/tables/row_filler.h"
 
 namespace qor::worker {
 namespace {
 
-using tables::KeyColumn;
 using tables::TableDescriptor;
-
-// The column as the local table spells it, quoted: a key named "Line" finds the column line,
-// or LINE, whatever case the schema gave it. A name the table does not have stays as it is, for
-// the statement to refuse.
-std::string LocalColumnName(const std::vector<localdb::ColumnInfo>& columns,
-                            std::string_view name) {
-  for (const localdb::ColumnInfo& c : columns) {
-    if (EqualsIgnoreCase(c.name, name)) return localdb::QuoteName(c.name);
-  }
-  return std::string(name);
-}
-
-// " where c1 = ? and c2 = ?" and the values of the current object to bind to it.
-std::string KeyClause(const std::vector<KeyColumn>& keys,
-                      const std::vector<localdb::ColumnInfo>& columns, erp::Object& current,
-                      std::vector<Variant>& values) {
-  std::string clause;
-  for (const KeyColumn& key : keys) {
-    clause += clause.empty() ? " where " : " and ";
-    clause += LocalColumnName(columns, key.column) + " = ?";
-    values.push_back(KeyValue(current, key));
-  }
-  return clause;
-}
-
-std::vector<std::string> FillerColumns(const tables::RowFiller& filler) {
-  std::vector<std::string> columns;
-  for (const auto& c : filler.columns) columns.emplace_back(c.column);
-  return columns;
-}
 
 }  // namespace
 
@@ -59,16 +27,9 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
       erp::Object& enumeration = *list.object();
       localdb::Transaction transaction(job.Connection());
       if (HasMoreElements(enumeration)) job.DeleteAllRecords(table);
-      auto inserter = localdb::MakeBulkInserter(job.Connection(), table, FillerColumns(d.fill_row));
+      auto inserter = tables::MakeRowInserter(job, d, table);
       if (d.stamp_start_after_open) start = DateTime::Now();
-      ValuesSink row(d.fill_row);
-      while (HasMoreElements(enumeration)) {
-        erp::Value element = enumeration.Call("nextElement");
-        row.Reset();
-        FillRow(d.fill_row, *element.object(), true, row);
-        inserter->Add(row.values());
-        ++counts.InsertCount;
-      }
+      tables::InsertListedElements(job, d, enumeration, *inserter);
       // The last row is saved whether the table holds one or not: flushing writes exactly the
       // rows still pending, so the design's one copy that saves without asking (service types)
       // needs no flag of its own.
@@ -129,45 +90,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     reader->Call("initialize", {manager, object, criteria});
 
     localdb::Transaction transaction(job.Connection());
-    const std::vector<localdb::ColumnInfo> columns = job.Connection().TableColumns(table);
-    while (HasMoreElements(*reader)) {
-      erp::Value record = reader->Call("nextElement");
-      erp::Value tuple = record.object()->Call("getTuple");
-      erp::Value current_value = reader->Call("getCurrentObject", {tuple});
-      erp::Object& current = *current_value.object();
-      if (AsBoolean(status->Call("isDeleted", {record}))) {
-        std::vector<Variant> key;
-        std::string where = KeyClause(d.delete_key, columns, current, key);
-        job.Connection().Execute("DELETE FROM " + table + where, key);
-        ++counts.DeleteCount;
-        continue;
-      }
-      // Both are asked, as the ERP's status object may count on it.
-      bool inserted = AsBoolean(status->Call("isInserted", {record}));
-      bool updated = AsBoolean(status->Call("isUpdated", {record}));
-      if (!inserted && !updated) continue;
-      std::vector<Variant> key;
-      std::string where = KeyClause(d.select_key, columns, current, key);
-      localdb::Recordset& rs = job.TableRecordset();
-      rs.Open(job.Connection(), "select * from " + table + where,
-              localdb::Recordset::CommandType::kText, key);
-      // The counts follow the local table: an inserted record whose row exists is an update.
-      bool new_row = rs.AtBOF();
-      if (new_row) {
-        rs.AddNew();
-        ++counts.InsertCount;
-      } else {
-        ++counts.UpdateCount;
-      }
-      if (d.write_changed_row) {
-        d.write_changed_row(job, d, *manager, current, new_row);
-      } else {
-        RecordsetSink sink(rs);
-        FillRow(d.fill_row, current, false, sink);
-      }
-      rs.Update();
-      rs.Close();
-    }
+    tables::ApplyChanges(job, d, table, *manager, *reader, *status);
     if (std::optional<DateTime> stamp = JavaDateToDate(*end)) job.StampLastUpdate(table, *stamp);
     transaction.Commit();
     job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
@@ -183,10 +106,21 @@ CopyProcedure DispatchProcedure(const TableDescriptor& descriptor) {
   return [&descriptor](CopyContext& job, const std::string& table, const std::string& bus,
                        SyncMethod method) {
     if (method == SyncMethod::kFullTable) {
-      FullCopy(job, descriptor, table, bus);
+      if (descriptor.own_full_copy) {
+        descriptor.own_full_copy(job, descriptor, table, bus);
+      } else {
+        FullCopy(job, descriptor, table, bus);
+      }
     } else if (method == SyncMethod::kChangedData) {
-      ChangedCopy(job, descriptor, table, bus);
+      if (descriptor.own_changed_copy) {
+        descriptor.own_changed_copy(job, descriptor, table, bus);
+      } else {
+        ChangedCopy(job, descriptor, table, bus);
+      }
+    } else {
+      return;
     }
+    if (descriptor.after_copy) descriptor.after_copy(job, descriptor, table, bus);
   };
 }
 

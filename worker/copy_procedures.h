@@ -21,7 +21,8 @@ void ChangedCopy(CopyContext& job, const tables::TableDescriptor& descriptor,
                  const std::string& table, const std::string& bus_component);
 
 // The table's dispatch procedure: the full copy for kFullTable, the changed-data copy for
-// kChangedData.
+// kChangedData (the table's own procedures where its descriptor names them), then the step
+// that the descriptor has follow every completed copy.
 CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor);
 
 // The standard dispatch table: every built table's procedure; the others copy nothing.

@@ -34,6 +34,18 @@ const std::map<std::string, std::set<std::string>> kKeptOnPurpose = {
     {"tsmdm140", {"dsca", "cwoc", "ccal"}},
     {"tssoc200", {"stna"}},
 };
+// The calendar periods are copied for the calendars that service employees use. A changed-data
+// copy reads the changes of those calendars only and leaves the rows of a calendar that no
+// employee uses any more as they were; a full copy no longer has them.
+
+// The codes of the calendars that the service employees of the local database use.
+std::set<std::string> EmployeeCalendars(localdb::Connection& local) {
+  std::set<std::string> codes;
+  for (const auto& row : local.Query("SELECT DISTINCT ccal FROM tsmdm140 WHERE ccal <> ''")) {
+    codes.insert(row[0].ToText());
+  }
+  return codes;
+}
 
 using Row = std::vector<Variant>;
 
@@ -112,11 +124,22 @@ TEST_P(EndToEndCopyTest, ChangedCopyCatchesUpWithTheStore) {
   for (const tables::TableDescriptor* d : tables::AllTableDescriptors()) {
     tables.emplace_back(d->table);
   }
-  ASSERT_EQ(tables.size(), 16u);
+  ASSERT_EQ(tables.size(), 17u);
   std::map<std::string, std::map<std::string, Row>> before;
   for (const std::string& table : tables) {
     SCOPED_TRACE(table);
     long long listed = store->Query("SELECT COUNT(*) FROM " + table)[0][0].ToInteger();
+    if (table == "tcccp030") {
+      // The periods of the employees' calendars (service employees come first in the
+      // catalogue) that start 60 days before today or later.
+      listed = 0;
+      for (const std::string& code : EmployeeCalendars(*local_.Connect())) {
+        listed += store
+                      ->Query("SELECT COUNT(*) FROM tcccp030 WHERE ccal = ? AND stdt >= ?",
+                              {code, DateTime::Now().Date().AddDays(-60)})[0][0]
+                      .ToInteger();
+      }
+    }
     ASSERT_GT(listed, 0);
     EXPECT_EQ(Copy(local_, table, 1), std::to_string(listed) + ",0,0");
     before[table] = Rows(local_, table);
@@ -147,6 +170,14 @@ TEST_P(EndToEndCopyTest, ChangedCopyCatchesUpWithTheStore) {
     std::map<std::string, Row> changed = Rows(local_, table), full = Rows(fresh, table);
     std::vector<std::string> columns = ColumnNames(local_, table);
     auto exceptions = kKeptOnPurpose.find(table);
+    if (table == "tcccp030") {
+      std::set<std::string> used = EmployeeCalendars(*fresh.Connect());
+      std::erase_if(changed, [&](const auto& entry) {
+        bool unused = used.count(entry.second[0].ToText()) == 0;
+        kept["tcccp030 rows of calendars no employee uses"] += unused;
+        return unused;
+      });
+    }
     ASSERT_EQ(changed.size(), full.size());
     for (const auto& [key, row] : full) {
       auto found = changed.find(key);
@@ -188,6 +219,64 @@ TEST_P(EndToEndCopyTest, ChangedCopyCatchesUpWithTheStore) {
   for (const auto& [column, n] : kept) {
     std::cout << "kept on purpose: " << column << " in " << n << " rows\n";
   }
+}
+
+// The derived availability tables after a full copy of the service employees and the calendar
+// periods: tscalender holds, for each employee calendar and day, exactly the union of that
+// day's periods; tscalenderavail one row per period and day it covers.
+TEST_P(EndToEndCopyTest, CalendarTablesHoldEachDaysUnion) {
+  ASSERT_EQ(Copy(local_, "tsmdm140", 1).find("error"), std::string::npos);
+  ASSERT_EQ(Copy(local_, "tcccp030", 1).find("error"), std::string::npos) << Log("tcccp030");
+  auto c = local_.Connect();
+  std::set<std::string> employee_calendars = EmployeeCalendars(*c);
+  // A time of day as an independent reading of the HHMM rule: 2400 ends the day.
+  auto at = [](const DateTime& day, long long hhmm, bool end) {
+    long long h = hhmm / 100, m = hhmm % 100;
+    return end && h == 24 ? day.Date().AddDays(1) : day.Date().AddSeconds(h * 3600 + m * 60);
+  };
+  using Interval = std::pair<DateTime, DateTime>;
+  std::map<std::pair<std::string, DateTime>, std::vector<Interval>> days;
+  std::multiset<std::string> expected_avail;
+  auto periods = c->Query("SELECT ccal, ract, stdt, sttm, endt, entm FROM tcccp030");
+  ASSERT_GT(periods.size(), 100u);
+  for (const auto& p : periods) {
+    std::string ccal = p[0].ToText();
+    for (DateTime day = p[2].ToDateTime().Date(); day <= p[4].ToDateTime().Date();
+         day = day.AddDays(1)) {
+      Interval iv = {at(day, p[3].ToInteger(), false), at(day, p[5].ToInteger(), true)};
+      expected_avail.insert(ccal + " " + p[1].ToText() + " " + iv.first.ToIso() + " " +
+                            iv.second.ToIso());
+      if (employee_calendars.count(ccal)) days[{ccal, day}].push_back(iv);
+    }
+  }
+  std::multiset<std::string> expected;
+  int joined = 0;
+  for (auto& [key, intervals] : days) {
+    std::sort(intervals.begin(), intervals.end());
+    std::vector<Interval> merged;
+    for (const Interval& iv : intervals) {
+      if (!merged.empty() && iv.first <= merged.back().second) {
+        merged.back().second = std::max(merged.back().second, iv.second);
+        ++joined;
+      } else {
+        merged.push_back(iv);
+      }
+    }
+    for (const Interval& iv : merged) {
+      expected.insert(key.first + " " + iv.first.ToIso() + " " + iv.second.ToIso());
+    }
+  }
+  EXPECT_GT(joined, 0) << "the sample has periods that join";
+  std::multiset<std::string> got, got_avail;
+  for (const auto& r : c->Query("SELECT ccal, sttm, entm FROM tscalender")) {
+    got.insert(r[0].ToText() + " " + r[1].ToDateTime().ToIso() + " " + r[2].ToDateTime().ToIso());
+  }
+  for (const auto& r : c->Query("SELECT ccal, ract, sttm, entm FROM tscalenderavail")) {
+    got_avail.insert(r[0].ToText() + " " + r[1].ToText() + " " + r[2].ToDateTime().ToIso() + " " +
+                     r[3].ToDateTime().ToIso());
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got_avail, expected_avail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EndToEndCopyTest,

@@ -80,6 +80,9 @@ bool Contains(const std::string& text, const std::string& part) {
 // the failure carries the copy's texts.
 TEST_P(TableCopiesTest, EveryTableCopiesInOneTransactionWithBoundKeys) {
   for (const TableDescriptor* d : tables::AllTableDescriptors()) {
+    // The calendar periods, copied calendar by calendar, have tests of their own
+    // (calendar_copy_test.cpp).
+    if (d->own_full_copy) continue;
     const std::string table(d->table);
     const std::string manager(d->manager_class);
     SCOPED_TRACE(table);

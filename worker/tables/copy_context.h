@@ -64,6 +64,14 @@ class CopyContext {
   erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table);
   // A Java date holding the current date and time, to the second.
   erp::ObjectPtr NowAsJavaDate();
+
+  // `FillTable_tscalender` and `FillTable_tscalenderavail`: rebuild the derived availability
+  // tables from the copied calendar periods (worker/calendar/calender.h), each in one
+  // transaction, and write the rows written to the table log. A failure rolls the fill back,
+  // is written to the table log and raised as a procedure's error (number + 100, source
+  // "FillTable_tscalender" or "FillTable_tscalenderavail").
+  void FillTable_tscalender();
+  void FillTable_tscalenderavail();
 };
 
 }  // namespace qor::worker

@@ -28,11 +28,19 @@ Variant Convert(tables::Conversion conversion, const erp::Value& value) {
 }
 
 void FillRow(const tables::RowFiller& filler, erp::Object& source, bool listed, RowSink& sink) {
+  // Only a filler with computed columns keeps the assigned values for them.
+  std::vector<Variant> assigned(filler.computed.empty() ? 0 : filler.columns.size());
   for (std::size_t i = 0; i < filler.columns.size(); ++i) {
     const tables::ColumnMapping& column = filler.columns[i];
     if (column.listed_only && !listed) continue;
     erp::Value value = source.Call(column.getter);
-    sink.Set(i, column.column, Convert(column.conversion, value));
+    Variant converted = Convert(column.conversion, value);
+    if (!assigned.empty()) assigned[i] = converted;
+    sink.Set(i, column.column, std::move(converted));
+  }
+  for (std::size_t k = 0; k < filler.computed.size(); ++k) {
+    const tables::ComputedColumn& column = filler.computed[k];
+    sink.Set(filler.columns.size() + k, column.column, column.compute(assigned));
   }
 }
 
@@ -43,6 +51,8 @@ Variant KeyValue(erp::Object& current, const tables::KeyColumn& key) {
       return value.IsNull() ? value : Variant(value.ToText());
     case tables::KeyKind::kNumber:
       return value.IsNumeric() || value.IsNull() ? value : Variant(value.ToDouble());
+    case tables::KeyKind::kDateTime:
+      return value.IsNull() ? value : Variant(value.ToDateTime());
     case tables::KeyKind::kTwoDecimals:
       return Variant(RoundHalfEven(value.ToDouble(), 2));
   }

@@ -35,7 +35,7 @@ class RecordsetSink : public RowSink {
 // a full copy fills every row this way, so no name is looked up.
 class ValuesSink : public RowSink {
  public:
-  explicit ValuesSink(const tables::RowFiller& filler) : values_(filler.columns.size()) {}
+  explicit ValuesSink(const tables::RowFiller& filler) : values_(filler.size()) {}
   void Set(std::size_t position, std::string_view, Variant value) override {
     values_[position] = std::move(value);
   }
@@ -48,8 +48,9 @@ class ValuesSink : public RowSink {
 };
 
 // Assigns the filler's columns in order, each from its getter on `source` through its
-// conversion. Listed-only columns are read and written only when `listed` is true. No error
-// handling of its own: a failing getter or conversion fails the copy that called it.
+// conversion, then its computed columns from those values. Listed-only columns are read and
+// written only when `listed` is true. No error handling of its own: a failing getter or
+// conversion fails the copy that called it.
 void FillRow(const tables::RowFiller& filler, erp::Object& source, bool listed, RowSink& sink);
 
 // A getter's value through a conversion.

@@ -19,11 +19,18 @@ std::size_t CataloguePosition(std::string_view table) {
 
 }  // namespace
 
+std::vector<std::string> RowFiller::AllColumns() const {
+  std::vector<std::string> all;
+  for (const ColumnMapping& c : columns) all.emplace_back(c.column);
+  for (const ComputedColumn& c : computed) all.emplace_back(c.column);
+  return all;
+}
+
 const std::vector<const TableDescriptor*>& AllTableDescriptors() {
   static const std::vector<const TableDescriptor*> all = [] {
     std::vector<const TableDescriptor*> tables;
-    for (auto group :
-         {ServiceAndConfigurationTables, MasterDataTables, ServiceOrderTables, AddressTables}) {
+    for (auto group : {ServiceAndConfigurationTables, MasterDataTables, ServiceOrderTables,
+                       AddressTables, CalendarTables}) {
       for (const TableDescriptor* d : group()) tables.push_back(d);
     }
     std::stable_sort(tables.begin(), tables.end(), [](auto* a, auto* b) {

@@ -19,6 +19,8 @@ std::vector<const TableDescriptor*> MasterDataTables();
 std::vector<const TableDescriptor*> ServiceOrderTables();
 // tccom130, tcccp001.
 std::vector<const TableDescriptor*> AddressTables();
+// tcccp030.
+std::vector<const TableDescriptor*> CalendarTables();
 
 // n letters Z (n from 1 to 50), the upper bound of text ranges. The text lives as long as the
 // program, so that key parameters may view it.

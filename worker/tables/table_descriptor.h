@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/variant.h"
 #include "erp/component.h"
 
 namespace qor::worker {
@@ -39,16 +42,30 @@ struct ColumnMapping {
   bool listed_only = false;
 };
 
+// A column worked out from the values that the filler has just assigned (in the order of
+// RowFiller::columns; Null where a listed-only column was not written).
+struct ComputedColumn {
+  std::string_view column;
+  Variant (*compute)(std::span<const Variant> assigned);
+};
+
 // A table's row filler (`FillServiceTypesRow` and its kind).
 struct RowFiller {
   std::string_view name;
   std::vector<ColumnMapping> columns;
+  // Assigned after `columns`, in this order.
+  std::vector<ComputedColumn> computed = {};
+
+  // Every column the filler writes: `columns`, then `computed`.
+  std::vector<std::string> AllColumns() const;
+  std::size_t size() const { return columns.size() + computed.size(); }
 };
 
 // How a key value stands in the key clause.
 enum class KeyKind {
   kText,         // bound as text
   kNumber,       // bound as a number
+  kDateTime,     // bound as a date-time
   kTwoDecimals,  // a number rounded as Conversion::kTwoDecimals rounds it
 };
 
@@ -103,6 +120,12 @@ using ChangedRowWriter =
     std::function<void(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
                        erp::Object& current, bool new_row)>;
 
+// A copy procedure of a table's own, in place of the generic full or changed-data copy, or a
+// step that follows every completed copy of the table. Given the job, the table's descriptor,
+// the local table's name as the worker was given it and the bus component.
+using TableProcedure = void (*)(CopyContext& job, const TableDescriptor& table,
+                                const std::string& local_table, const std::string& bus_component);
+
 struct TableDescriptor {
   std::string_view table;     // the ERP table and the local table, in lower case
   std::string_view dispatch;  // `CopyServiceTypes`
@@ -127,6 +150,13 @@ struct TableDescriptor {
   // The call by which write_changed_row lists a changed record again; none when its method is
   // empty.
   RelistCall relist = {};
+
+  // A table copied in a way of its own (the calendar periods, calendar by calendar): its named
+  // procedures run in place of the generic ones.
+  TableProcedure own_full_copy = nullptr;
+  TableProcedure own_changed_copy = nullptr;
+  // Runs after every completed copy of the table, full or changed, in the same job.
+  TableProcedure after_copy = nullptr;
 };
 
 // Every table whose copy is built, in the ERP catalogue's order.

@@ -23,11 +23,12 @@ bool Contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 // Whether a range argument suits the field it bounds: text for a text field, a number for a
-// numeric one.
+// numeric one, a date text for a date.
 bool FitsField(const erp::Value& arg, erp::FieldType type) {
   if (arg.IsObject()) return false;
   if (type == erp::FieldType::kText) return arg.variant().AsText() != nullptr;
   if (erp::IsNumeric(type)) return arg.variant().IsNumeric();
+  if (type == erp::FieldType::kDate) return arg.variant().AsText() != nullptr;
   return false;
 }
 
@@ -49,15 +50,13 @@ class TableDescriptorTest : public ::testing::TestWithParam<Backend> {};
 TEST_P(TableDescriptorTest, EveryDescriptorHoldsTogether) {
   qor::testing::TestDatabase db(GetParam());
   auto local = db.Connect();
-  // Every table of the catalogue but the calendars, whose copy is built apart.
+  // Every table of the catalogue, once.
   std::set<std::string> described;
   for (const TableDescriptor* d : AllTableDescriptors()) described.emplace(d->table);
   std::set<std::string> expected;
-  for (const erp::TableDef& t : erp::ErpCatalogue()) {
-    if (t.table != "tcccp030") expected.insert(t.table);
-  }
+  for (const erp::TableDef& t : erp::ErpCatalogue()) expected.insert(t.table);
   EXPECT_EQ(described, expected);
-  EXPECT_EQ(AllTableDescriptors().size(), 16u);
+  EXPECT_EQ(AllTableDescriptors().size(), 17u);
 
   std::set<std::string_view> names;
   for (const TableDescriptor* d : AllTableDescriptors()) {
@@ -98,7 +97,9 @@ TEST_P(TableDescriptorTest, EveryDescriptorHoldsTogether) {
     }
     for (const KeyParameter& p : d->key_parameters) {
       EXPECT_TRUE(erp_table->FieldIndex(p.field).has_value()) << p.field;
-      EXPECT_FALSE(p.to.empty()) << p.field;
+      // A table's own changed-data copy may set a range per run (the calendar's code, the
+      // dates); the generic one sends them as they stand.
+      if (!d->own_changed_copy) EXPECT_FALSE(p.to.empty()) << p.field;
     }
     for (std::string_view f : d->output_fields) {
       EXPECT_TRUE(erp_table->FieldIndex(f).has_value()) << f;
@@ -141,10 +142,10 @@ TEST_P(TableDescriptorTest, EveryDescriptorHoldsTogether) {
       local_columns.push_back(c.name);
     std::vector<std::string> filled;
     std::set<std::string> distinct;
-    for (const ColumnMapping& c : d->fill_row.columns) {
-      EXPECT_TRUE(Contains(local_columns, c.column)) << c.column;
-      EXPECT_TRUE(distinct.insert(ToLower(c.column)).second) << c.column << " is filled twice";
-      filled.emplace_back(c.column);
+    for (const std::string& column : d->fill_row.AllColumns()) {
+      EXPECT_TRUE(Contains(local_columns, column)) << column;
+      EXPECT_TRUE(distinct.insert(ToLower(column)).second) << column << " is filled twice";
+      filled.emplace_back(column);
     }
     std::vector<std::string> primary_key = local->PrimaryKey(std::string(d->table));
     ASSERT_EQ(d->select_key.size(), primary_key.size());

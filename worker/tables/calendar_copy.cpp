@@ -1,0 +1,204 @@
+#include "worker/tables/calendar_copy.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "erp/audit.h"
+#include "worker/calendar/calendar_days.h"
+#include "worker/calendar/calender.h"
+#include "worker/tables/conversions.h"
+#include "worker/tables/copy_steps.h"
+#include "worker/tables/row_filler.h"
+
+namespace qor::worker::tables {
+namespace {
+
+// Positions in FillCalendarsRow's columns.
+constexpr std::size_t kStartDate = 2, kStartTime = 3, kEndDate = 4, kEndTime = 5;
+// Positions in the list call's arguments.
+constexpr std::size_t kFirstCode = 0, kLastCode = 1, kFromDate = 4, kToDate = 5;
+
+std::string DateText(int year, int month, int day, bool two_digits) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, two_digits ? "%d-%02d-%02d" : "%d-%d-%d", year, month, day);
+  return buffer;
+}
+
+// The employee calendars, as both copies fetch them.
+std::vector<std::string> EmployeeCalendars(CopyContext& job) {
+  std::vector<std::string> codes;
+  calendar::getEmployeeCalenderList(job.Connection(), codes);
+  return codes;
+}
+
+// The table's list call for one calendar.
+erp::Value ListCalendar(erp::Object& manager, const TableDescriptor& table, const std::string& code,
+                        const std::pair<std::string, std::string>& dates) {
+  std::vector<erp::Value> args = table.list.args;
+  args[kFirstCode] = code;
+  args[kLastCode] = code;
+  args[kFromDate] = dates.first;
+  args[kToDate] = dates.second;
+  return manager.Call(table.list.method, args);
+}
+
+// Raises the copy's own error after writing the one being handled to the table log, closing
+// the manager when one was made.
+[[noreturn]] void Fail(CopyContext& job, const CopyTexts& texts, const erp::ObjectPtr& manager) {
+  Error raised = job.LoggedAndRaised(std::string(texts.step_text), std::string(texts.failure_text));
+  job.TableRecordset().Close();
+  if (manager) {
+    try {
+      manager->Call("Close");
+    } catch (...) {
+      // The copy's own error is the one to report.
+    }
+  }
+  throw raised;
+}
+
+std::string WholeNumberText(std::int64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+std::pair<std::string, std::string> CalendarDateTexts(const DateTime& today, bool two_digits) {
+  CivilTime from = today.Date().AddDays(-60).ToCivil();
+  CivilTime now = today.ToCivil();
+  return {DateText(from.year, from.month, from.day, two_digits),
+          DateText(2038, now.month, now.day, two_digits)};
+}
+
+Variant CalendarStart(std::span<const Variant> assigned) {
+  const Variant& date = assigned[kStartDate];
+  const Variant& time = assigned[kStartTime];
+  if (date.IsNull() || time.IsNull()) return Variant();
+  return calendar::PeriodStart(date.ToDateTime(), static_cast<std::int32_t>(time.ToInteger()));
+}
+
+Variant CalendarEnd(std::span<const Variant> assigned) {
+  const Variant& date = assigned[kEndDate];
+  const Variant& time = assigned[kEndTime];
+  if (date.IsNull() || time.IsNull()) return Variant();
+  return calendar::PeriodEnd(date.ToDateTime(), static_cast<std::int32_t>(time.ToInteger()));
+}
+
+Variant CalendarDuration(std::span<const Variant> assigned) {
+  Variant start = CalendarStart(assigned);
+  Variant end = CalendarEnd(assigned);
+  if (start.IsNull() || end.IsNull()) return Variant();
+  // The time of day of the difference: a negative one reads, as a date-time value does, with
+  // its time of day counted away from zero.
+  std::int64_t seconds = std::llabs(end.ToDateTime().seconds() - start.ToDateTime().seconds());
+  std::int64_t of_day = seconds % 86400;
+  return Variant(WholeNumberText(of_day / 3600) + " Hours " + WholeNumberText(of_day % 3600 / 60) +
+                 " Minutes");
+}
+
+void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
+                       const std::string& local_table, const std::string& bus_component) {
+  CopyCounts& counts = job.Counts();
+  counts.InsertCount = 0;
+  erp::ObjectPtr manager;
+  try {
+    manager = job.Erp().Create(table.manager_class);
+    manager->Call("initialize", {bus_component});
+    auto dates = CalendarDateTexts(DateTime::Now(), false);
+    std::vector<std::string> codes = EmployeeCalendars(job);
+    // Without an employee calendar the copy ends here: the table, its stamp and the log stay
+    // as they were, and the manager is left as the design leaves it.
+    if (codes.empty()) return;
+    localdb::Transaction transaction(job.Connection());
+    job.DeleteAllRecords(local_table);
+    auto inserter = MakeRowInserter(job, table, local_table);
+    DateTime start = DateTime::Now();
+    for (const std::string& code : codes) {
+      erp::Value list = ListCalendar(*manager, table, code, dates);
+      if (list.IsNull()) continue;
+      InsertListedElements(job, table, *list.object(), *inserter);
+    }
+    inserter->Flush();
+    job.StampLastUpdate(local_table, start);
+    transaction.Commit();
+    job.LogCopyCounts(local_table, counts.InsertCount, 0, 0);
+    manager->Call("Close");
+  } catch (...) {
+    Fail(job, table.full_copy, manager);
+  }
+}
+
+void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
+                          const std::string& local_table, const std::string& bus_component) {
+  CopyCounts& counts = job.Counts();
+  counts = CopyCounts();
+  try {
+    erp::ComponentFactory& erp = job.Erp();
+    erp::ObjectPtr manager = erp.Create(table.manager_class);
+    erp::ObjectPtr object = erp.Create(table.object_class);
+    erp::ObjectPtr criteria = erp.Create(erp::AuditCriteria::kClassId);
+    erp::ObjectPtr period = erp.Create(erp::AuditPeriod::kClassId);
+    std::vector<erp::ObjectPtr> parameters;
+    for (std::size_t i = 0; i < table.key_parameters.size(); ++i) {
+      parameters.push_back(erp.Create(erp::AuditParameter::kClassId));
+    }
+    erp::ObjectPtr reader = erp.Create(erp::kAuditReaderClassId);
+    erp::ObjectPtr status = erp.Create(erp::RecordStatus::kClassId);
+
+    manager->Call("initialize", {bus_component});
+    erp::ObjectPtr start = job.LastUpdateAsJavaDate(local_table);
+    erp::ObjectPtr end = job.NowAsJavaDate();
+    period->Call("setFrom", {start});
+    period->Call("setTo", {end});
+    criteria->Call("setPeriod", {period});
+    auto dates = CalendarDateTexts(DateTime::Now(), true);
+    // The three ranges that do not depend on the calendar are set once; the calendar's code
+    // goes into the first parameter for each calendar.
+    for (std::size_t i = 1; i < table.key_parameters.size(); ++i) {
+      const KeyParameter& p = table.key_parameters[i];
+      bool dates_range = p.field == "stdt";
+      parameters[i]->Call("setFieldName", {std::string(p.field)});
+      parameters[i]->Call("setFrom", {dates_range ? dates.first : std::string(p.from)});
+      parameters[i]->Call("setTo", {dates_range ? dates.second : std::string(p.to)});
+    }
+    for (std::string_view field : table.output_fields) {
+      criteria->Call("addOutputField", {std::string(field)});
+    }
+    std::vector<std::string> codes = EmployeeCalendars(job);
+
+    localdb::Transaction transaction(job.Connection());
+    std::unique_ptr<localdb::BulkInserter> inserter;
+    for (const std::string& code : codes) {
+      if (!job.CalendarExists(code)) {
+        // New to the local table: listed and written in full.
+        erp::Value list = ListCalendar(*manager, table, code, dates);
+        if (list.IsNull()) continue;
+        if (!inserter) inserter = MakeRowInserter(job, table, local_table);
+        InsertListedElements(job, table, *list.object(), *inserter);
+        // Written now, so that a later calendar's changes find these rows.
+        inserter->Flush();
+        continue;
+      }
+      parameters[0]->Call("setFieldName", {std::string(table.key_parameters[0].field)});
+      parameters[0]->Call("setFrom", {code});
+      parameters[0]->Call("setTo", {code});
+      for (const erp::ObjectPtr& p : parameters) criteria->Call("addParameter", {p});
+      reader->Call("initialize", {manager, object, criteria});
+      ApplyChanges(job, table, local_table, *manager, *reader, *status);
+    }
+    if (std::optional<DateTime> stamp = JavaDateToDate(*end)) {
+      job.StampLastUpdate(local_table, *stamp);
+    }
+    transaction.Commit();
+    job.LogCopyCounts(local_table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
+  } catch (...) {
+    Fail(job, table.changed_copy, nullptr);
+  }
+}
+
+void RebuildCalendarTables(CopyContext& job, const TableDescriptor&, const std::string&,
+                           const std::string&) {
+  job.FillTable_tscalender();
+  job.FillTable_tscalenderavail();
+}
+
+}  // namespace qor::worker::tables
