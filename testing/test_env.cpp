@@ -58,6 +58,9 @@ const TestEnv& TestEnv::Get() {
     e.pg_bindir = values["PG_BINDIR"];
     e.locale_dir = values["LOCALE_DIR"];
     e.pg_password = TrimSpace(ReadFile(values["PG_PASSWORD_FILE"]));
+    e.ldap_uri = values["LDAP_URI"];
+    e.ldap_bind_dn = values["LDAP_BIND_DN"];
+    e.ldap_password = TrimSpace(ReadFile(values["LDAP_PASSWORD_FILE"]));
     return e;
   }();
   return env;
@@ -194,5 +197,9 @@ void RunSqlScript(localdb::Connection& connection, const fs::path& script) {
 }
 
 fs::path LocalSchemaPath() { return QOR_LOCAL_SCHEMA; }
+
+fs::path TestDataPath(const std::string& name) {
+  return fs::path(QOR_SOURCE_DIR) / "testing" / "testdata" / name;
+}
 
 }  // namespace qor::testing

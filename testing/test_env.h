@@ -38,6 +38,11 @@ struct TestEnv {
   std::string pg_password;
   std::filesystem::path pg_bindir;
   std::filesystem::path locale_dir;  // holds kCommaLocale
+  // The directory server (slapd) of the run, holding testdata/directory.ldif; reading needs a
+  // bind as ldap_bind_dn.
+  std::string ldap_uri;
+  std::string ldap_bind_dn;
+  std::string ldap_password;
 
   static const TestEnv& Get();
 };
@@ -146,6 +151,9 @@ class ScopedCommaDecimalLocale {
  private:
   ScopedEnv locpath_;
 };
+
+// The test data file `name` of testing/testdata, shared by several tests.
+std::filesystem::path TestDataPath(const std::string& name);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
