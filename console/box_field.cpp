@@ -35,8 +35,9 @@ void BoxField::TextAppended(const std::string& piece) {
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);
   end.insertText(Shown(piece));
-  // The newest entry stays in sight.
+  // The newest entry stays in sight, from its start.
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }
 
 }  // namespace qor::console

@@ -38,7 +38,6 @@ constexpr const char* kUsageText =
     "  QOR_DIRECTORY_BIND_DN   the DN to bind to the directory server as (none: anonymous)\n"
     "  QOR_DIRECTORY_PASSWORD  that DN's password\n"
     "  QOR_RUNTIME_DIR         where the workers find the console's socket\n"
-    "  QOR_WORKER              the worker program, instead of QORDbSync beside the console\n"
     "  ODBCSYSINI, ODBCINI     unixODBC's configuration (the data sources)\n"
     "\n"
     "Exit status: 0 after the main window or the login window was closed, 1 when the console\n"
@@ -79,7 +78,11 @@ int main(int argc, char** argv) {
     lock.emplace();
   } catch (const qor::Error& e) {
     std::cerr << kProgramName << ": " << e.description() << "\n";
-    prompt.ShowMessage(e.description(), qor::MessageIcon::kCritical);
+    // Off screen nobody could answer the box, and the console would wait for ever.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") {
+      prompt.ShowMessage(e.description(), qor::MessageIcon::kCritical);
+    }
     return kFailed;
   }
 

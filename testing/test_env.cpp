@@ -162,6 +162,27 @@ TestDatabase::~TestDatabase() {
   }
 }
 
+PostgresTestRole::PostgresTestRole(std::string password)
+    : name_(UniqueName("qor_role_")), password_(std::move(password)) {
+  localdb::Connection admin;
+  admin.Open(PostgresMaintenanceConnectionString());
+  admin.Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD " + SqlQuote(password_));
+}
+
+PostgresTestRole::~PostgresTestRole() {
+  try {
+    localdb::Connection admin;
+    admin.Open(PostgresMaintenanceConnectionString());
+    admin.Execute("DROP ROLE IF EXISTS " + name_);
+  } catch (...) {
+    // The server and its roles go when the run ends.
+  }
+}
+
+void PostgresTestRole::GrantTables(const TestDatabase& db) const {
+  db.Connect()->Execute("GRANT ALL ON ALL TABLES IN SCHEMA public TO " + name_);
+}
+
 std::unique_ptr<localdb::Connection> TestDatabase::Connect() const {
   auto connection = std::make_unique<localdb::Connection>();
   connection->Open(connection_string_);

@@ -83,6 +83,25 @@ class TestDatabase {
   std::filesystem::path file_;
 };
 
+// A login role of its own on the test server, with a password of the test's choosing; dropped
+// by the destructor (after the databases it was granted on).
+class PostgresTestRole {
+ public:
+  explicit PostgresTestRole(std::string password);
+  ~PostgresTestRole();
+  PostgresTestRole(const PostgresTestRole&) = delete;
+  PostgresTestRole& operator=(const PostgresTestRole&) = delete;
+
+  // Every right on every table of the database.
+  void GrantTables(const TestDatabase& db) const;
+  const std::string& name() const { return name_; }
+  const std::string& password() const { return password_; }
+
+ private:
+  std::string name_;
+  std::string password_;
+};
+
 // A connection to PostgreSQL's maintenance database, for creating and dropping databases.
 std::string PostgresMaintenanceConnectionString();
 
