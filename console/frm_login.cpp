@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "common/qt_place.h"
 #include "common/twips.h"
 #include "console/config_file.h"
 
@@ -10,19 +11,6 @@ namespace qor::console {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// Places and sizes in twips, relative to the container. A caption keeps its place but is never
-// cut: the places were laid out for a narrower face.
-template <typename W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(name);
-  int pixels = Twips(width);
-  if (qobject_cast<QLabel*>(widget) != nullptr) {
-    pixels = std::max(pixels, widget->sizeHint().width());
-  }
-  widget->setGeometry(Twips(left), Twips(top), pixels, Twips(height));
-  return widget;
-}
 
 // Within a frame the labels stand at the left and the fields at 1500 twips, rows 600 apart.
 constexpr int kLabelLeft = 240;

@@ -21,6 +21,7 @@
 #include "console/frm_main.h"
 #include "directory/directory.h"
 #include "directory/ldap_directory.h"
+#include "testing/form_testing.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
@@ -160,22 +161,9 @@ class TestFrmLogin : public QObject {
     QWidget* w = f.window->findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    auto px = [](int t) { return Twips(t); };
-    QRect designed(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height()));
-    if (qobject_cast<QLabel*>(w) != nullptr) {
-      // A caption keeps its place and is never cut.
-      QCOMPARE(w->pos(), designed.topLeft());
-      QVERIFY(w->width() >= designed.width());
-      QVERIFY(w->width() >= w->sizeHint().width());
-    } else {
-      QCOMPARE(w->geometry(), designed);
-    }
-    QString text;
-    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
-    if (auto* frame = qobject_cast<QGroupBox*>(w)) text = frame->title();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
-    QCOMPARE(text, caption);
+    QString mismatch = qor::testing::DesignedPlaceMismatch(w, twips);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(qor::testing::ControlText(w), caption);
     QCOMPARE(w->toolTip(), tip);
   }
 

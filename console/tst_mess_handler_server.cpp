@@ -60,6 +60,20 @@ struct Console {
     window.reset();
     lock.reset();
   }
+  // The settings of a login to `dsn` with the bus component "cn=ERP1, o=Acme", as the
+  // console's workers get them.
+  LoginSettings LoginTo(const std::string& dsn, const std::string& database = "",
+                        const std::string& user = "", const std::string& password = "") const {
+    LoginFields fields;
+    fields.dsn = dsn;
+    fields.database = database;
+    fields.userName = user;
+    fields.password = password;
+    fields.connection = "ERP1";
+    fields.organization = "Acme";
+    fields.logDirectory = settings.logDirectory;
+    return LoginSettings::FromFields(fields);
+  }
   ConsoleBoxes& boxes() { return window->boxes(); }
   int Count() { return boxes().InstanceCount(); }
   std::string MessageText() { return boxes().MessageBox().text(); }
@@ -287,12 +301,7 @@ class TestMessHandlerServer : public QObject {
   // every instance goes with its worker.
   void twentyWorkersReportAtOnce() {
     Console console;
-    LoginFields fields;
-    fields.dsn = "qor_no_such_dsn";
-    fields.connection = "ERP1";
-    fields.organization = "Acme";
-    fields.logDirectory = console.settings.logDirectory;
-    LoginSettings settings = LoginSettings::FromFields(fields);
+    LoginSettings settings = console.LoginTo("qor_no_such_dsn");
     std::set<QString> tables;
     for (int i = 1; i <= 20; ++i) {
       QString table = QString("t%1").arg(i, 2, 10, QChar('0'));
@@ -344,13 +353,7 @@ class TestMessHandlerServer : public QObject {
               "[qor_silent]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" +
                   std::to_string(silent.serverPort()) + "\nDatabase=none\n");
     ScopedEnv user_dsns("ODBCINI", (console.dir.path() / "odbc.ini").string());
-    LoginFields fields;
-    fields.dsn = "qor_silent";
-    fields.userName = "nobody";
-    fields.connection = "ERP1";
-    fields.organization = "Acme";
-    fields.logDirectory = console.settings.logDirectory;
-    LoginSettings settings = LoginSettings::FromFields(fields);
+    LoginSettings settings = console.LoginTo("qor_silent", "", "nobody");
     std::vector<qint64> workers;
     for (const char* table : {"tsmdm030", "tscfg200", "tscfg220"}) {
       workers.push_back(StartWorker(BuildWorkerLaunch(settings, table, QOR_WORKER_PROGRAM)));
@@ -372,15 +375,8 @@ class TestMessHandlerServer : public QObject {
     qor::testing::PostgresTestRole role("w{o;r}}ker");
     TestDatabase db(qor::testing::Backend::kPostgres);
     role.GrantTables(db);
-    LoginFields fields;
-    fields.dsn = qor::testing::kPostgresDsn;
-    fields.database = db.name();
-    fields.userName = role.name();
-    fields.password = role.password();
-    fields.connection = "ERP1";
-    fields.organization = "Acme";
-    fields.logDirectory = console.settings.logDirectory;
-    LoginSettings settings = LoginSettings::FromFields(fields);
+    LoginSettings settings =
+        console.LoginTo(qor::testing::kPostgresDsn, db.name(), role.name(), role.password());
     WorkerLaunch launch = BuildWorkerLaunch(settings, "tsmdm030", QOR_WORKER_PROGRAM);
     QVERIFY(launch.argument.find(role.password()) == std::string::npos);
     {
