@@ -1,7 +1,6 @@
 #include "console/frm_login.h"
 
 #include <QApplication>
-#include <algorithm>
 
 #include "common/qt_place.h"
 #include "common/twips.h"
