@@ -50,7 +50,12 @@ ConnectionString ConnectionString::Parse(const std::string& text) {
 
 std::string ConnectionString::Build(const std::string& dsn, const std::string& user,
                                     const std::string& password) {
-  return "DSN=" + dsn + ";" + "UID=" + user + ";" + "PWD=" + password;
+  // Pasted as they are, a ";" in a value would end it and start a pair of its own.
+  ConnectionString cs;
+  cs.Set("DSN", dsn);
+  cs.Set("UID", user);
+  cs.Set("PWD", password);
+  return cs.ToString();
 }
 
 std::optional<std::string> ConnectionString::Get(const std::string& key) const {

@@ -14,7 +14,8 @@ class ConnectionString {
  public:
   ConnectionString() = default;
   static ConnectionString Parse(const std::string& text);
-  // "DSN=" + dsn + ";UID=" + user + ";PWD=" + password, the form the console builds.
+  // "DSN=" + dsn + ";UID=" + user + ";PWD=" + password, the form the console builds; a value
+  // that holds ";", "{" or "}" (or starts or ends with a blank) is braced.
   static std::string Build(const std::string& dsn, const std::string& user,
                            const std::string& password);
 
@@ -34,6 +35,10 @@ class ConnectionString {
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
+
+// The variable that gives the local database's password when the connection string has none:
+// the console hands its password to the workers it starts this way.
+inline constexpr const char* kDbPasswordVariable = "QOR_DB_PASSWORD";
 
 // The connection string with the password from the environment variable `variable` when it
 // carries none of its own, so that a password need never stand on a command line or in a

@@ -20,6 +20,26 @@ TEST(ConnectionStringTest, ParsesBuildsAndRedacts) {
   EXPECT_EQ(ConnectionString::Parse(cs.ToString()).Get("PWD"), "a;b}");
 }
 
+TEST(ConnectionStringTest, BuildBracesValuesThatWouldSplit) {
+  struct Case {
+    const char* password;
+    const char* built;
+  };
+  const Case cases[] = {
+      {"a;b", "DSN=qor;UID=sa;PWD={a;b}"},  {"{x}", "DSN=qor;UID=sa;PWD={{x}}}"},
+      {"p}q", "DSN=qor;UID=sa;PWD={p}}q}"}, {"a;UID=root", "DSN=qor;UID=sa;PWD={a;UID=root}"},
+      {"", "DSN=qor;UID=sa;PWD="},
+  };
+  for (const Case& c : cases) {
+    std::string text = ConnectionString::Build("qor", "sa", c.password);
+    EXPECT_EQ(text, c.built) << c.password;
+    ConnectionString cs = ConnectionString::Parse(text);
+    EXPECT_EQ(cs.Get("PWD"), c.password) << c.password;
+    EXPECT_EQ(cs.Get("UID"), "sa") << c.password;
+  }
+  EXPECT_EQ(ConnectionString::Parse(ConnectionString::Build("a;b", "x}", "p")).Get("DSN"), "a;b");
+}
+
 TEST(ConnectionStringTest, EmptyValuesAndStrayPieces) {
   ConnectionString cs = ConnectionString::Parse("DSN=x;UID=;PWD=;;junk;Port=5432");
   EXPECT_EQ(cs.Get("UID"), "");

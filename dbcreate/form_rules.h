@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/twips.h"
 #include "dbcreate/db_create.h"
 
 namespace qor::dbcreate {
-
-// Window places and sizes are given in twips; a pixel is 15 twips.
-constexpr int Twips(int twips) { return (twips + 7) / 15; }
 
 // The fields that may not stay empty, in the order "&Create" checks them.
 enum class FormField { kServer, kDatabase, kUser, kScriptFile, kDsn };

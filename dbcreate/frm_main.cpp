@@ -5,21 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/qt_place.h"
+
 namespace qor::dbcreate {
 namespace {
-
-// Places and sizes are given in twips, relative to the control's container.
-template <typename W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(name);
-  int pixels = Twips(width);
-  // A caption keeps its place but is never cut: the places were laid out for a narrower face.
-  if (qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr) {
-    pixels = std::max(pixels, widget->sizeHint().width());
-  }
-  widget->setGeometry(Twips(left), Twips(top), pixels, Twips(height));
-  return widget;
-}
 
 // The pointer shows that the window is busy until the job returns, however it returns.
 class WaitCursor {

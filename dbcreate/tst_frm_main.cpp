@@ -16,6 +16,7 @@
 
 #include "common/qt_prompt.h"
 #include "dbcreate/frm_main.h"
+#include "testing/form_testing.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
@@ -114,23 +115,9 @@ class TestFrmMain : public QObject {
     QWidget* w = f.window->findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    auto px = [](int t) { return qRound(t / 15.0); };
-    QRect designed(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height()));
-    if (qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr) {
-      // A caption stays in its place and is never cut by a face wider than the one laid out for.
-      QCOMPARE(w->pos(), designed.topLeft());
-      QCOMPARE(w->height(), designed.height());
-      QVERIFY(w->width() >= designed.width());
-      QVERIFY(w->width() >= w->sizeHint().width());
-    } else {
-      QCOMPARE(w->geometry(), designed);
-    }
-    QString text;
-    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
-    if (auto* frame = qobject_cast<QGroupBox*>(w)) text = frame->title();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
-    QCOMPARE(text, caption);
+    QString mismatch = qor::testing::DesignedPlaceMismatch(w, twips);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(qor::testing::ControlText(w), caption);
   }
 
   void theWindowHasItsCaptionAndSize() {

@@ -1,10 +1,6 @@
 #include "directory/directory.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,8 +9,9 @@
 #include "common/connection_string.h"
 #include "common/error.h"
 #include "common/error_numbers.h"
+#include "common/replace_file.h"
 #include "common/text.h"
-#include "common/unique_fd.h"
+#include "directory/directory_lookup.h"
 
 namespace qor::directory {
 namespace fs = std::filesystem;
@@ -261,7 +258,7 @@ std::string DirectoryLocation() {
   const char* value = std::getenv(kDirectoryVariable);
   if (value == nullptr || TrimSpace(value).empty()) {
     Fail(std::string("The directory is not configured: set ") + kDirectoryVariable +
-         " to the LDIF file that names the bus components");
+         " to the LDIF file or the ldap:// URI of the directory that names the bus components");
   }
   return value;
 }
@@ -295,21 +292,12 @@ std::string Directory::Attribute(const std::string& dn, const std::string& attri
 }
 
 long long LookupCompanyNumber(const std::string& bus, const std::optional<std::string>& location) {
-  Directory d = Directory::Open(location ? *location : DirectoryLocation());
-  std::string text = TrimSpace(d.Attribute(bus, kCompanyNumberAttribute));
-  char* end = nullptr;
-  errno = 0;
-  long long number = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || errno != 0 || *end != '\0') {
-    Fail("The company number \"" + text + "\" of the entry \"" + bus + "\" is no whole number");
-  }
-  return number;
+  return ParseCompanyNumber(OpenDirectory(location)->Attribute(bus, kCompanyNumberAttribute), bus);
 }
 
 std::string LookupErpConnection(const std::string& bus,
                                 const std::optional<std::string>& location) {
-  Directory d = Directory::Open(location ? *location : DirectoryLocation());
-  return d.Attribute(bus, kErpConnectionAttribute);
+  return OpenDirectory(location)->Attribute(bus, kErpConnectionAttribute);
 }
 
 void WriteDirectoryEntry(const fs::path& file, const DirectoryEntry& entry) {
@@ -343,44 +331,8 @@ void WriteDirectoryEntry(const fs::path& file, const DirectoryEntry& entry) {
   std::string text;
   for (const std::string& block : blocks) text += (text.empty() ? "" : "\n") + block;
 
-  fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  UniqueFd fd(::mkstemp(pattern.data()));
-  if (!fd.valid()) {
-    Fail("The directory file " + file.string() + " cannot be written: " + std::strerror(errno));
-  }
-  auto remove_temp = [&] { ::unlink(pattern.c_str()); };
-  struct stat old_stat {};
-  mode_t mode = 0;
-  if (exists && ::stat(file.c_str(), &old_stat) == 0) {
-    mode = old_stat.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = errno;
-      remove_temp();
-      Fail("The directory file " + file.string() + " cannot be written: " + std::strerror(saved));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
-    int saved = errno;
-    remove_temp();
-    Fail("The directory file " + file.string() + " cannot be written: " + std::strerror(saved));
-  }
-  // On disk now: fsync has reported any error of writing back, so the close has none to tell.
-  fd.Reset();
-  if (::rename(pattern.c_str(), file.c_str()) != 0) {
-    int saved = errno;
-    remove_temp();
-    Fail("The directory file " + file.string() + " cannot be replaced: " + std::strerror(saved));
+  if (std::optional<std::string> failure = ReplaceFile(file, text)) {
+    Fail("The directory file " + file.string() + " cannot be written: " + *failure);
   }
 }
 

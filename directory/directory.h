@@ -1,7 +1,8 @@
 // The directory that maps a bus component ("cn=NAME, o=ORG") to the ERP company it serves and
 // to the connection string of the ERP store behind it.
 //
-// Its location is `$QOR_DIRECTORY`: the path of an LDIF file, or a "file:" URI of one. Each
+// Its location is `$QOR_DIRECTORY`: the path of an LDIF file, or a "file:" URI of one (this
+// file), or the URI of a directory server (ldap_directory.h). Each
 // entry's DN is a bus component; the attribute "companynumber" holds the ERP company and
 // "erpconnection" the store's ODBC connection string, which carries no password (the
 // password comes from the environment, see store.h).
@@ -65,8 +66,8 @@ class Directory {
 };
 
 // The ERP company that the bus component serves, from `$QOR_DIRECTORY` (or `location` when
-// given). Throws Error when the directory, the entry or the attribute is missing, or the value
-// is no whole number.
+// given), an LDIF file or a directory server (directory_lookup.h). Throws Error when the
+// directory, the entry or the attribute is missing, or the value is no whole number.
 long long LookupCompanyNumber(const std::string& bus_component,
                               const std::optional<std::string>& location = std::nullopt);
 // The connection string of the ERP store behind the bus component, as the directory holds it.

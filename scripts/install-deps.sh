@@ -14,6 +14,8 @@ PACKAGES=(
   qt6-base-dev nlohmann-json3-dev libcli11-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  # the console's directory lookup (libldap) and the directory server its tests start
+  libldap-dev slapd ldap-utils
   # the test server runs as the postgres user
   util-linux
   # localedef's sources: the tests compile a locale that writes a decimal comma

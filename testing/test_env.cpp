@@ -58,6 +58,9 @@ const TestEnv& TestEnv::Get() {
     e.pg_bindir = values["PG_BINDIR"];
     e.locale_dir = values["LOCALE_DIR"];
     e.pg_password = TrimSpace(ReadFile(values["PG_PASSWORD_FILE"]));
+    e.ldap_uri = values["LDAP_URI"];
+    e.ldap_bind_dn = values["LDAP_BIND_DN"];
+    e.ldap_password = TrimSpace(ReadFile(values["LDAP_PASSWORD_FILE"]));
     return e;
   }();
   return env;
@@ -159,6 +162,27 @@ TestDatabase::~TestDatabase() {
   }
 }
 
+PostgresTestRole::PostgresTestRole(std::string password)
+    : name_(UniqueName("qor_role_")), password_(std::move(password)) {
+  localdb::Connection admin;
+  admin.Open(PostgresMaintenanceConnectionString());
+  admin.Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD " + SqlQuote(password_));
+}
+
+PostgresTestRole::~PostgresTestRole() {
+  try {
+    localdb::Connection admin;
+    admin.Open(PostgresMaintenanceConnectionString());
+    admin.Execute("DROP ROLE IF EXISTS " + name_);
+  } catch (...) {
+    // The server and its roles go when the run ends.
+  }
+}
+
+void PostgresTestRole::GrantTables(const TestDatabase& db) const {
+  db.Connect()->Execute("GRANT ALL ON ALL TABLES IN SCHEMA public TO " + name_);
+}
+
 std::unique_ptr<localdb::Connection> TestDatabase::Connect() const {
   auto connection = std::make_unique<localdb::Connection>();
   connection->Open(connection_string_);
@@ -194,5 +218,9 @@ void RunSqlScript(localdb::Connection& connection, const fs::path& script) {
 }
 
 fs::path LocalSchemaPath() { return QOR_LOCAL_SCHEMA; }
+
+fs::path TestDataPath(const std::string& name) {
+  return fs::path(QOR_SOURCE_DIR) / "testing" / "testdata" / name;
+}
 
 }  // namespace qor::testing

@@ -38,6 +38,11 @@ struct TestEnv {
   std::string pg_password;
   std::filesystem::path pg_bindir;
   std::filesystem::path locale_dir;  // holds kCommaLocale
+  // The directory server (slapd) of the run, holding testdata/directory.ldif; reading needs a
+  // bind as ldap_bind_dn.
+  std::string ldap_uri;
+  std::string ldap_bind_dn;
+  std::string ldap_password;
 
   static const TestEnv& Get();
 };
@@ -76,6 +81,25 @@ class TestDatabase {
   std::string name_;
   std::string connection_string_;
   std::filesystem::path file_;
+};
+
+// A login role of its own on the test server, with a password of the test's choosing; dropped
+// by the destructor (after the databases it was granted on).
+class PostgresTestRole {
+ public:
+  explicit PostgresTestRole(std::string password);
+  ~PostgresTestRole();
+  PostgresTestRole(const PostgresTestRole&) = delete;
+  PostgresTestRole& operator=(const PostgresTestRole&) = delete;
+
+  // Every right on every table of the database.
+  void GrantTables(const TestDatabase& db) const;
+  const std::string& name() const { return name_; }
+  const std::string& password() const { return password_; }
+
+ private:
+  std::string name_;
+  std::string password_;
 };
 
 // A connection to PostgreSQL's maintenance database, for creating and dropping databases.
@@ -146,6 +170,9 @@ class ScopedCommaDecimalLocale {
  private:
   ScopedEnv locpath_;
 };
+
+// The test data file `name` of testing/testdata, shared by several tests.
+std::filesystem::path TestDataPath(const std::string& name);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The private test environment of one test run:
-#   test_env.sh setup DIR     ODBC configuration in DIR/odbc, a PostgreSQL server on loopback
-#   test_env.sh teardown DIR  stops the server and removes its files
+#   test_env.sh setup DIR     ODBC configuration in DIR/odbc, a PostgreSQL server and a
+#                             directory server (slapd) on loopback
+#   test_env.sh teardown DIR  stops the servers and removes their files
 # DIR/env then holds KEY=VALUE lines that the tests read (testing/test_env.h).
 set -euo pipefail
 
 cmd=${1:?usage: test_env.sh setup|teardown DIR}
 dir=${2:?usage: test_env.sh setup|teardown DIR}
+testdata=$(cd "$(dirname "$0")" && pwd)/testdata
 
 as_postgres() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
@@ -33,15 +35,83 @@ free_port() {
     || echo $((20000 + RANDOM % 20000))
 }
 
+slapd_bin() {
+  command -v slapd 2>/dev/null || echo /usr/sbin/slapd
+}
+
 teardown() {
   [ -f "$dir/env" ] || return 0
-  local pgdir
+  local pgdir ldapdir pid
   pgdir=$(sed -n 's/^PG_DIR=//p' "$dir/env")
   if [ -n "$pgdir" ] && [ -d "$pgdir/data" ]; then
     as_postgres "$(pg_bindir)/pg_ctl" -D "$pgdir/data" -m fast -w stop >/dev/null 2>&1 || true
     rm -rf "$pgdir"
   fi
-  rm -f "$dir/env"
+  ldapdir=$(sed -n 's/^LDAP_DIR=//p' "$dir/env")
+  if [ -n "$ldapdir" ] && [ -d "$ldapdir" ]; then
+    pid=$(cat "$ldapdir/slapd.pid" 2>/dev/null || true)
+    if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+    rm -rf "$ldapdir"
+  fi
+  rm -f "$dir/env" "$dir/ldap_password"
+}
+
+# A directory server for the directory lookup's tests: slapd on 127.0.0.1 and a free port,
+# unprivileged, with a private configuration, the core schema and the bus component's own
+# (testdata/qor_directory.schema), holding the entries of testdata/directory.ldif. Reading
+# needs a bind: anonymous clients may only authenticate.
+setup_ldap() {
+  local ldapdir port password
+  ldapdir=$(mktemp -d /tmp/qor-test-ldap.XXXXXX)
+  chmod 700 "$ldapdir"
+  # Recorded first, so that a teardown after a failed start still finds the server.
+  echo "LDAP_DIR=$ldapdir" >> "$dir/env"
+  mkdir "$ldapdir/data"
+  cp "$testdata/qor_directory.schema" "$testdata/directory.ldif" "$ldapdir/"
+  password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
+  port=$(free_port)
+  umask 077
+  cat > "$ldapdir/slapd.conf" <<CONF
+include /etc/ldap/schema/core.schema
+include $ldapdir/qor_directory.schema
+pidfile $ldapdir/slapd.pid
+argsfile $ldapdir/slapd.args
+modulepath /usr/lib/ldap
+moduleload back_mdb
+database mdb
+maxsize 10485760
+suffix "o=Acme"
+rootdn "cn=admin,o=Acme"
+rootpw $password
+directory $ldapdir/data
+access to * by users read by anonymous auth
+CONF
+  [ "$(id -u)" -eq 0 ] && chown -R postgres "$ldapdir"
+  as_postgres "$(dirname "$(slapd_bin)")/slapadd" -f "$ldapdir/slapd.conf" \
+    -l "$ldapdir/directory.ldif" >"$ldapdir/slapadd.log" 2>&1 \
+    || { cat "$ldapdir/slapadd.log" >&2; exit 1; }
+  as_postgres "$(slapd_bin)" -f "$ldapdir/slapd.conf" -h "ldap://127.0.0.1:$port/" \
+    >"$ldapdir/slapd.log" 2>&1 || { cat "$ldapdir/slapd.log" >&2; exit 1; }
+  printf '%s' "$password" > "$dir/ldap_password"
+  chmod 600 "$dir/ldap_password"
+  local ready=""
+  for _ in $(seq 100); do
+    if ldapsearch -x -LLL -H "ldap://127.0.0.1:$port" -D "cn=admin,o=Acme" \
+      -y "$dir/ldap_password" -b "o=Acme" -s base dn >/dev/null 2>&1; then
+      ready=1
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$ready" ] || { echo "test_env: slapd did not answer on port $port" >&2; exit 1; }
+  cat >> "$dir/env" <<ENV
+LDAP_URI=ldap://127.0.0.1:$port
+LDAP_BIND_DN=cn=admin,o=Acme
+LDAP_PASSWORD_FILE=$dir/ldap_password
+ENV
+  echo "test_env: slapd on 127.0.0.1:$port"
 }
 
 setup() {
@@ -114,6 +184,7 @@ ODBC_DIR=$dir/odbc
 LOCALE_DIR=$dir/locale
 ENV
   echo "test_env: PostgreSQL on 127.0.0.1:$port, ODBC configuration in $dir/odbc"
+  setup_ldap
 }
 
 case "$cmd" in

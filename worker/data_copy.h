@@ -130,7 +130,4 @@ class clsDataCopy : public CopyContext {
   bool claimed_ = false;
 };
 
-// The variable that gives the local database's password when the connection string has none.
-inline constexpr const char* kDbPasswordVariable = "QOR_DB_PASSWORD";
-
 }  // namespace qor::worker

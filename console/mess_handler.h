@@ -1,0 +1,122 @@
+// `clsMessHandler`, the class that the console serves as "QORServer.clsMessHandler": the
+// message box and the alert box, their history files and the instance counter.
+//
+// Every entry is one line: the caller's time in parentheses, a blank, the message. Before an
+// entry goes into a box that holds more than kBoxLimit characters, the whole box is appended
+// to its history file in the log directory and the box restarts with a line naming that file.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/variant.h"
+#include "messaging/message_server.h"
+
+namespace qor::console {
+
+inline constexpr std::size_t kBoxLimit = 3200;
+inline constexpr std::string_view kHistorySeparator =
+    "==============================================";
+
+// A box's history file and the text that its truncation line starts with.
+struct BoxFiles {
+  std::string_view history_file;
+  std::string_view truncation_text;
+};
+inline constexpr BoxFiles kMessageBoxFiles{"MessageBoxLog.txt",
+                                           "Message Box History Written to Log File: "};
+inline constexpr BoxFiles kAlertBoxFiles{"AlertBoxLog.txt",
+                                         "Alert Box History Written to Log File: "};
+
+// A box's text, line ends "\r\n", and the field that shows it.
+class TextBox {
+ public:
+  class View {
+   public:
+    virtual ~View() = default;
+    // The box holds `text` now.
+    virtual void TextReset(const std::string& text) = 0;
+    // `piece` was added at the end.
+    virtual void TextAppended(const std::string& piece) = 0;
+  };
+
+  const std::string& text() const { return text_; }
+  // Characters, not bytes.
+  std::size_t length() const;
+  void SetText(std::string text);
+  void Append(const std::string& piece);
+  // The field to keep up to date from now on (nullptr: none). It is told the text at once.
+  void SetView(View* view);
+
+ private:
+  std::string text_;
+  View* view_ = nullptr;
+};
+
+// What `clsMessHandler` works on: the console's boxes, its log directory and its instance
+// counter `txtRefCount`. The main window provides it.
+class MessHandlerHost {
+ public:
+  virtual ~MessHandlerHost() = default;
+  virtual TextBox& MessageBox() = 0;
+  // The alert box. Opens the alerts window, hidden and with an empty box, when it is not open.
+  virtual TextBox& AlertBox() = 0;
+  // Shows the alerts window (modeless). REQUIRES: it is open.
+  virtual void ShowAlerts() = 0;
+  // The log directory chosen at login, shared with the rest of the console.
+  virtual std::string& LogDirectory() = 0;
+  // Sets `txtRefCount` to its value plus `delta`.
+  virtual void AddToInstanceCount(int delta) = 0;
+};
+
+// "(" + the time's text + ") " + message + "\r\n". The time is shown as the console shows a
+// value of its kind (a date-time in the locale's short date and time).
+std::string EntryLine(const Variant& iTime, std::string_view iMessage);
+
+// Appends a history record of `box_text` to the box's history file in the log directory: the
+// separator, the current date and time and the box's text, each in double quotes and followed
+// by "\r\n" (quotes and line breaks inside stay as they are). A blank log directory becomes
+// the system's temporary directory first, and stays so. Never fails visibly: a record that
+// cannot be written is lost.
+void WriteHistoryRecord(std::string& log_directory, const BoxFiles& files,
+                        const std::string& box_text);
+
+// One instance of the class. Creating one adds 1 to the host's instance counter, destroying it
+// subtracts 1. REQUIRES: the host outlives every instance.
+class clsMessHandler : public protocol::Instance {
+ public:
+  explicit clsMessHandler(MessHandlerHost& host);
+  ~clsMessHandler() override;
+  clsMessHandler(const clsMessHandler&) = delete;
+  clsMessHandler& operator=(const clsMessHandler&) = delete;
+
+  // The members in the order of the class's method table (the private history writers hold
+  // places 5 and 10).
+  void writeToMessageBox(const Variant& iTime, const std::string& iMessage);
+  void cleanMessageBox();
+  std::string readMessageBox();
+  void writeMessBoxToLog();
+  void WriteToAlertBox(const Variant& iTime, const std::string& iMessage);
+  void cleanAlertBox();
+  std::string readAlertBox();
+  void writeAlertBoxtoLog();
+
+  // A call by name (without regard to case) from a connection. Raises Error(kUnknownMember)
+  // for a name that is no member and Error(kInvalidProcedureCall) for arguments that do not
+  // fit; neither changes anything.
+  Variant Call(const std::string& member, std::span<const Variant> args) override;
+
+ private:
+  void WriteMessageBoxHistory(const std::string& text);
+  void WriteAlertBoxHistory(const std::string& text);
+  using HistoryWriter = void (clsMessHandler::*)(const std::string& text);
+  // Adds an entry to `box`, writing its history and restarting it first when it is full.
+  void AddEntry(TextBox& box, const BoxFiles& files, HistoryWriter write_history,
+                const Variant& iTime, const std::string& iMessage);
+
+  MessHandlerHost& host_;
+};
+
+}  // namespace qor::console

@@ -1,0 +1,28 @@
+#include "console/worker_launch.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/connection_string.h"
+
+namespace qor::console {
+
+std::string WorkerProgram(const std::string& console_directory) {
+  if (const char* program = std::getenv(kWorkerVariable); program != nullptr && *program) {
+    return program;
+  }
+  return (std::filesystem::path(console_directory) / kWorkerProgramName).string();
+}
+
+WorkerLaunch BuildWorkerLaunch(const LoginSettings& settings, const std::string& table,
+                               const std::string& program) {
+  WorkerLaunch launch;
+  launch.program = program;
+  launch.argument = settings.WorkerConnectionString() + "," + settings.database + "," + table +
+                    "," + settings.logDirectory + "," + settings.busComponentName;
+  // A command line is readable by every local user; a process's environment only by its owner.
+  launch.environment.emplace_back(kDbPasswordVariable, settings.password);
+  return launch;
+}
+
+}  // namespace qor::console
