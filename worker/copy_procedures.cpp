@@ -59,39 +59,24 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
   CopyCounts& counts = job.Counts();
   counts = CopyCounts();
   try {
-    erp::ComponentFactory& erp = job.Erp();
-    erp::ObjectPtr manager = erp.Create(d.manager_class);
-    erp::ObjectPtr object = erp.Create(d.object_class);
-    erp::ObjectPtr criteria = erp.Create(erp::AuditCriteria::kClassId);
-    erp::ObjectPtr period = erp.Create(erp::AuditPeriod::kClassId);
-    std::vector<erp::ObjectPtr> parameters;
-    for (std::size_t i = 0; i < d.key_parameters.size(); ++i) {
-      parameters.push_back(erp.Create(erp::AuditParameter::kClassId));
-    }
-    erp::ObjectPtr reader = erp.Create(erp::kAuditReaderClassId);
-    erp::ObjectPtr status = erp.Create(erp::RecordStatus::kClassId);
-
-    manager->Call("initialize", {bus_component});
-    erp::ObjectPtr start = job.LastUpdateAsJavaDate(table);
-    erp::ObjectPtr end = job.NowAsJavaDate();
-    period->Call("setFrom", {start});
-    period->Call("setTo", {end});
-    criteria->Call("setPeriod", {period});
+    tables::AuditReading audit = tables::StartAuditReading(job, d, table, bus_component);
     for (std::size_t i = 0; i < d.key_parameters.size(); ++i) {
       const tables::KeyParameter& p = d.key_parameters[i];
-      parameters[i]->Call("setFieldName", {std::string(p.field)});
-      parameters[i]->Call("setFrom", {std::string(p.from)});
-      parameters[i]->Call("setTo", {std::string(p.to)});
-      criteria->Call("addParameter", {parameters[i]});
+      audit.parameters[i]->Call("setFieldName", {std::string(p.field)});
+      audit.parameters[i]->Call("setFrom", {std::string(p.from)});
+      audit.parameters[i]->Call("setTo", {std::string(p.to)});
+      audit.criteria->Call("addParameter", {audit.parameters[i]});
     }
     for (std::string_view field : d.output_fields) {
-      criteria->Call("addOutputField", {std::string(field)});
+      audit.criteria->Call("addOutputField", {std::string(field)});
     }
-    reader->Call("initialize", {manager, object, criteria});
+    audit.reader->Call("initialize", {audit.manager, audit.object, audit.criteria});
 
     localdb::Transaction transaction(job.Connection());
-    tables::ApplyChanges(job, d, table, *manager, *reader, *status);
-    if (std::optional<DateTime> stamp = JavaDateToDate(*end)) job.StampLastUpdate(table, *stamp);
+    tables::ApplyChanges(job, d, table, *audit.manager, *audit.reader, *audit.status);
+    if (std::optional<DateTime> stamp = JavaDateToDate(*audit.end)) {
+      job.StampLastUpdate(table, *stamp);
+    }
     transaction.Commit();
     job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
   } catch (...) {

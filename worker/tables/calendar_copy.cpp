@@ -132,24 +132,8 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
   CopyCounts& counts = job.Counts();
   counts = CopyCounts();
   try {
-    erp::ComponentFactory& erp = job.Erp();
-    erp::ObjectPtr manager = erp.Create(table.manager_class);
-    erp::ObjectPtr object = erp.Create(table.object_class);
-    erp::ObjectPtr criteria = erp.Create(erp::AuditCriteria::kClassId);
-    erp::ObjectPtr period = erp.Create(erp::AuditPeriod::kClassId);
-    std::vector<erp::ObjectPtr> parameters;
-    for (std::size_t i = 0; i < table.key_parameters.size(); ++i) {
-      parameters.push_back(erp.Create(erp::AuditParameter::kClassId));
-    }
-    erp::ObjectPtr reader = erp.Create(erp::kAuditReaderClassId);
-    erp::ObjectPtr status = erp.Create(erp::RecordStatus::kClassId);
-
-    manager->Call("initialize", {bus_component});
-    erp::ObjectPtr start = job.LastUpdateAsJavaDate(local_table);
-    erp::ObjectPtr end = job.NowAsJavaDate();
-    period->Call("setFrom", {start});
-    period->Call("setTo", {end});
-    criteria->Call("setPeriod", {period});
+    AuditReading audit = StartAuditReading(job, table, local_table, bus_component);
+    const std::vector<erp::ObjectPtr>& parameters = audit.parameters;
     auto dates = CalendarDateTexts(DateTime::Now(), true);
     // The three ranges that do not depend on the calendar are set once; the calendar's code
     // goes into the first parameter for each calendar.
@@ -161,7 +145,7 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
       parameters[i]->Call("setTo", {dates_range ? dates.second : std::string(p.to)});
     }
     for (std::string_view field : table.output_fields) {
-      criteria->Call("addOutputField", {std::string(field)});
+      audit.criteria->Call("addOutputField", {std::string(field)});
     }
     std::vector<std::string> codes = EmployeeCalendars(job);
 
@@ -170,7 +154,7 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
     for (const std::string& code : codes) {
       if (!job.CalendarExists(code)) {
         // New to the local table: listed and written in full.
-        erp::Value list = ListCalendar(*manager, table, code, dates);
+        erp::Value list = ListCalendar(*audit.manager, table, code, dates);
         if (list.IsNull()) continue;
         if (!inserter) inserter = MakeRowInserter(job, table, local_table);
         InsertListedElements(job, table, *list.object(), *inserter);
@@ -181,11 +165,11 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
       parameters[0]->Call("setFieldName", {std::string(table.key_parameters[0].field)});
       parameters[0]->Call("setFrom", {code});
       parameters[0]->Call("setTo", {code});
-      for (const erp::ObjectPtr& p : parameters) criteria->Call("addParameter", {p});
-      reader->Call("initialize", {manager, object, criteria});
-      ApplyChanges(job, table, local_table, *manager, *reader, *status);
+      for (const erp::ObjectPtr& p : parameters) audit.criteria->Call("addParameter", {p});
+      audit.reader->Call("initialize", {audit.manager, audit.object, audit.criteria});
+      ApplyChanges(job, table, local_table, *audit.manager, *audit.reader, *audit.status);
     }
-    if (std::optional<DateTime> stamp = JavaDateToDate(*end)) {
+    if (std::optional<DateTime> stamp = JavaDateToDate(*audit.end)) {
       job.StampLastUpdate(local_table, *stamp);
     }
     transaction.Commit();

@@ -1,6 +1,7 @@
 #include "worker/tables/copy_steps.h"
 
 #include "common/text.h"
+#include "erp/audit.h"
 #include "localdb/recordset.h"
 #include "localdb/statement.h"
 #include "worker/tables/row_filler.h"
@@ -50,6 +51,29 @@ void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::O
     inserter.Add(row.values());
     ++job.Counts().InsertCount;
   }
+}
+
+AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
+                               const std::string& local_table, const std::string& bus_component) {
+  erp::ComponentFactory& erp = job.Erp();
+  AuditReading r;
+  r.manager = erp.Create(table.manager_class);
+  r.object = erp.Create(table.object_class);
+  r.criteria = erp.Create(erp::AuditCriteria::kClassId);
+  r.period = erp.Create(erp::AuditPeriod::kClassId);
+  for (std::size_t i = 0; i < table.key_parameters.size(); ++i) {
+    r.parameters.push_back(erp.Create(erp::AuditParameter::kClassId));
+  }
+  r.reader = erp.Create(erp::kAuditReaderClassId);
+  r.status = erp.Create(erp::RecordStatus::kClassId);
+
+  r.manager->Call("initialize", {bus_component});
+  erp::ObjectPtr start = job.LastUpdateAsJavaDate(local_table);
+  r.end = job.NowAsJavaDate();
+  r.period->Call("setFrom", {start});
+  r.period->Call("setTo", {r.end});
+  r.criteria->Call("setPeriod", {r.period});
+  return r;
 }
 
 void ApplyChanges(CopyContext& job, const TableDescriptor& table, const std::string& local_table,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "erp/component.h"
 #include "localdb/bulk_inserter.h"
@@ -22,6 +23,24 @@ std::unique_ptr<localdb::BulkInserter> MakeRowInserter(CopyContext& job,
 // a listed element, and adds one to InsertCount per row.
 void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
                           localdb::BulkInserter& inserter);
+
+// The components with which a changed-data copy reads the audit trail, created in the design's
+// order (manager, business object, criteria, period, one parameter per key parameter, reader,
+// record status); the manager initialized with the bus component and the criteria's period set
+// from the table's last update to now (`end`, whose date-time becomes the next stamp). The key
+// parameters and output fields are the copy's to set.
+struct AuditReading {
+  erp::ObjectPtr manager;
+  erp::ObjectPtr object;
+  erp::ObjectPtr criteria;
+  erp::ObjectPtr period;
+  std::vector<erp::ObjectPtr> parameters;
+  erp::ObjectPtr reader;
+  erp::ObjectPtr status;
+  erp::ObjectPtr end;
+};
+AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
+                               const std::string& local_table, const std::string& bus_component);
 
 // Reads every change that the initialized reader gives and applies it to the local table: a
 // deleted record deletes its row by the delete key; an inserted or updated one adds or updates
