@@ -273,8 +273,9 @@ CREATE TABLE IF NOT EXISTS tcccp030 (
   ahrs varchar(30),
   PRIMARY KEY (ccal, ract, stdt, sttm)
 );
--- The calendar expansion reads a calendar's periods by start date, window by window.
-CREATE INDEX IF NOT EXISTS tcccp030_ccal_stdt ON tcccp030 (ccal, stdt, sttm);
+-- The calendar expansion reads a calendar's periods by start date, window by window; the index
+-- holds every column it reads, so that the table's own rows are not visited.
+CREATE INDEX IF NOT EXISTS tcccp030_ccal_stdt ON tcccp030 (ccal, stdt, sttm, endt, entm);
 
 -- Availability per calendar day, periods of one day merged
 CREATE TABLE IF NOT EXISTS tscalender (
