@@ -25,4 +25,8 @@ WorkerLaunch BuildWorkerLaunch(const LoginSettings& settings, const std::string&
   return launch;
 }
 
+std::string WorkerNotStartedMessage(const std::string& table, const std::string& reason) {
+  return " Data copy of Table " + table + " could not be started: " + reason;
+}
+
 }  // namespace qor::console

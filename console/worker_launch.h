@@ -31,4 +31,8 @@ std::string WorkerProgram(const std::string& console_directory);
 WorkerLaunch BuildWorkerLaunch(const LoginSettings& settings, const std::string& table,
                                const std::string& program);
 
+// The alert box entry for a worker that could not be started: " Data copy of Table " + table +
+// " could not be started: " + the reason.
+std::string WorkerNotStartedMessage(const std::string& table, const std::string& reason);
+
 }  // namespace qor::console
