@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QWidget>
 #include <algorithm>
 
@@ -11,13 +12,14 @@
 
 namespace qor {
 
-// Names `widget` and sets its place and size. A caption (a label, a check box) keeps its place
-// but is never cut: the places were laid out for a narrower face.
+// Names `widget` and sets its place and size. A caption (a label, a check box, an option
+// button) keeps its place but is never cut: the places were laid out for a narrower face.
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
   widget->setObjectName(name);
   int pixels = Twips(width);
-  if (qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr) {
+  if (qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
+      qobject_cast<QRadioButton*>(widget) != nullptr) {
     pixels = std::max(pixels, widget->sizeHint().width());
   }
   widget->setGeometry(Twips(left), Twips(top), pixels, Twips(height));

@@ -6,13 +6,13 @@
 #include <QPointer>
 #include <string>
 
+#include "console/console_host.h"
 #include "console/frame_mess.h"
 #include "console/frm_alert.h"
-#include "console/mess_handler.h"
 
 namespace qor::console {
 
-class ConsoleBoxes : public MessHandlerHost {
+class ConsoleBoxes : public ConsoleHost {
  public:
   // REQUIRES: `frame` and `log_directory` outlive the boxes.
   ConsoleBoxes(FrameMess& frame, std::string& log_directory);
@@ -27,11 +27,11 @@ class ConsoleBoxes : public MessHandlerHost {
   std::string& LogDirectory() override { return log_directory_; }
   void AddToInstanceCount(int delta) override { frame_.AddToInstanceCount(delta); }
 
-  int InstanceCount() const { return frame_.InstanceCount(); }
+  int InstanceCount() const override { return frame_.InstanceCount(); }
   // The "&Alerts" entry of the "&View" menu: shows the alerts window, opening it when needed.
   void ShowAlertsWindow();
   // Closes the alerts window if it is open: its text goes to "AlertBoxLog.txt" and is gone.
-  void CloseAlerts();
+  void CloseAlerts() override;
   // The alerts window while it is open, else nullptr.
   frmAlert* alerts() const { return alerts_; }
 

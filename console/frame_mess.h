@@ -18,6 +18,8 @@ class FrameMess : public QFrame {
   // The number that `txtRefCount` shows.
   int InstanceCount() const;
   void AddToInstanceCount(int delta);
+  // Where the message box stands in the frame, in pixels.
+  void PlaceMessageBox(const QRect& place) { txtMessageBox->setGeometry(place); }
 
  private:
   // Owned by the frame through Qt's parent chain.

@@ -1,18 +1,26 @@
-// frmMain, as far as it stands yet: the window that a successful login opens, with the
-// message pane (FrameMess), the log directory, the "&Alerts" entry of "&View" and the window's
-// own clsMessHandler instance, serving the workers' messages while it is open.
+// frmMain: the console's working window, opened by a login that passes. At the left the
+// catalogue's tree; at the right either the detail grid of a group or the settings frame of
+// one table, with the message pane below; the log directory under the tree. It is the window
+// front of the ConsoleSession, which holds the connection, the timer, the launches and the
+// clsMessHandler socket; the window only shows and forwards.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QMainWindow>
-#include <memory>
+#include <QPointer>
 #include <string>
 
+#include "common/prompt.h"
 #include "console/console_boxes.h"
+#include "console/console_session.h"
 #include "console/frame_mess.h"
+#include "console/frm_about.h"
+#include "console/grid_info.h"
 #include "console/login_settings.h"
-#include "console/mess_handler.h"
-#include "console/mess_handler_server.h"
+#include "console/settings_editor.h"
+#include "console/settings_frame.h"
+#include "console/tree_main.h"
 
 namespace qor::console {
 
@@ -21,30 +29,72 @@ inline constexpr const char* kMainWindowCaption =
 
 class frmMain : public QMainWindow {
  public:
-  // Serves clsMessHandler from now on and creates the window's own instance (the counter
-  // reads 1). `settings` is the console's one LoginSettings; its log directory may change.
-  // Throws Error when the socket cannot be served.
-  // REQUIRES: `settings` outlives the window; the process holds the ConsoleLock.
-  frmMain(LoginSettings& settings, const std::string& caption, QWidget* parent = nullptr);
+  // Builds the window; Start() opens it. `settings` is the console's one LoginSettings (its
+  // log directory may change); messages and questions go through `prompt`.
+  // REQUIRES: `settings` and `prompt` outlive the window; the process holds the ConsoleLock.
+  frmMain(LoginSettings& settings, const std::string& caption, Prompt& prompt,
+          ConsoleSession::Options options, QWidget* parent = nullptr);
   ~frmMain() override;
 
+  // The start-up: the window at the top-left corner and laid out, the tree, the log
+  // directory, the console's connection and settings, the grid of all seventeen tables, the
+  // socket and the window's own clsMessHandler instance. A failure has shown its message and
+  // returns false: the console must end.
+  bool Start();
+
   ConsoleBoxes& boxes() { return boxes_; }
-  clsMessHandler& MessageHandler() { return *own_instance_; }
-  MessHandlerServer& server() { return server_; }
+  ConsoleSession& session() { return session_; }
+  SettingsEditor& editor() { return editor_; }
+  clsMessHandler& MessageHandler() { return session_.MessageHandler(); }
+  MessHandlerServer& server() { return session_.server(); }
+
+  // OnClickShowNode: the settings of the table named `node` (a catalogue table's name selects
+  // it; any other text keeps the selected one); the root's or a group's name changes nothing.
+  void OnClickShowNode(const QString& node);
+  // "&Exit": the exit procedure, and the window closes when it is confirmed.
+  void Exit();
 
  protected:
-  // Closing saves the message box to its history file and closes the alerts window, which
-  // saves its own.
+  // Closing from the title bar runs the exit procedure; a close that follows a confirmed exit
+  // does not ask again.
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void BuildMenus();
+  // resizepictureattributes for the window's client area as it is now.
+  void Relayout();
+  void ShowGrid();
+  void Tree_Main_ExpandCollapse(QTreeWidgetItem* node);
+  void Refresh();
+  void StartTimer();
+  void StopTimer();
+  void ShowAbout();
+  // After a confirmed exit: the boxes to their history files, the other windows closed.
+  void EndConsole();
+
   LoginSettings& settings_;
+  Prompt& prompt_;
   // Owned by the window through Qt's parent chain; made before the members below.
+  QWidget* client_ = nullptr;
+  TreeMain* tree_ = nullptr;
+  QLabel* log_dir_label_ = nullptr;
+  QWidget* pic_data_ = nullptr;
+  GridInfo* grid_ = nullptr;
   FrameMess* message_frame_ = nullptr;
-  QLabel* lblLogDir = nullptr;
   ConsoleBoxes boxes_;
-  MessHandlerServer server_;
-  std::unique_ptr<clsMessHandler> own_instance_;
+  ConsoleSession session_;
+  SettingsEditor editor_;
+  SettingsFrame* frame_ = nullptr;
+  QAction* mnuSave = nullptr;
+  QAction* Start_Timer = nullptr;
+  QAction* Stop_Timer = nullptr;
+  QPointer<frmAbout> about_;
+  // The group whose range the grid shows (`lower`, `upper`).
+  int lower_ = 0;
+  int upper_ = kCatalogueSize - 1;
+  bool started_ = false;
+  bool exit_confirmed_ = false;
 };
 
 }  // namespace qor::console

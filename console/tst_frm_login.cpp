@@ -74,8 +74,9 @@ struct Fixture {
                                     const std::string& reported) {
       settings = kept;
       main_window = std::make_unique<frmMain>(
-          settings, MainWindowCaption(kMainWindowCaption, database_field, reported));
-      main_window->show();
+          settings, MainWindowCaption(kMainWindowCaption, database_field, reported), prompt,
+          ConsoleSession::Options{});
+      if (main_window->Start()) main_window->show();
     };
     window = std::make_unique<frmLogin>(prompt, config, std::move(steps));
   }

@@ -25,9 +25,12 @@
 #include "console/console_lock.h"
 #include "console/frm_alert.h"
 #include "console/frm_main.h"
+#include "console/main_layout.h"
 #include "console/start_worker.h"
 #include "messaging/message_protocol.h"
+#include "testing/console_testing.h"
 #include "testing/fake_console.h"
+#include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
 namespace qor::console {
@@ -42,19 +45,21 @@ using qor::testing::WriteFile;
 constexpr int kWaitMs = 120000;  // generous: the machine is shared
 
 // A running console: the one-console lock, the main window serving the socket, in a runtime
-// directory and with a log directory of its own.
+// directory and with a log directory of its own, logged in to a database of its own.
 struct Console {
   TempDir dir;
   ScopedEnv runtime{"QOR_RUNTIME_DIR", (dir.path() / "run").string()};
+  TestDatabase db{qor::testing::Backend::kSqlite};
   LoginSettings settings;
+  ScriptedPrompt prompt;
   std::optional<ConsoleLock> lock;
   std::unique_ptr<frmMain> window;
 
   Console() {
     std::filesystem::create_directory(dir.path() / "log");
-    settings.logDirectory = (dir.path() / "log").string();
+    settings = qor::testing::ConsoleLoginTo(db, dir.path() / "log");
     lock.emplace();
-    window = std::make_unique<frmMain>(settings, kMainWindowCaption);
+    window = qor::testing::OpenMainWindow(settings, prompt);
   }
   ~Console() {
     window.reset();
@@ -160,7 +165,11 @@ class TestMessHandlerServer : public QObject {
     auto* box = console.window->findChild<QPlainTextEdit*>("txtMessageBox");
     QVERIFY(box != nullptr);
     QVERIFY(box->isReadOnly());
-    QCOMPARE(box->size(), QSize(Twips(6255), Twips(1455)));
+    // Where the layout rule puts it in a window of the design's size.
+    const QSize client = console.window->centralWidget()->size();
+    const TwipsRect place =
+        resizepictureattributes(client.width() * 15, client.height() * 15, false).message_box;
+    QCOMPARE(box->size(), QSize(Twips(place.width), Twips(place.height)));
     QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(console.window->findChild<QLabel*>("lblMessageBox")->text(), QString("Message Box"));
@@ -472,11 +481,13 @@ class TestMessHandlerServer : public QObject {
       QCOMPARE(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
     QVERIFY(std::filesystem::exists(socket));
-    LoginSettings settings;
+    TestDatabase db(qor::testing::Backend::kSqlite);
+    LoginSettings settings = qor::testing::ConsoleLoginTo(db, dir.path());
+    ScriptedPrompt prompt;
     ConsoleLock lock;
-    frmMain window(settings, kMainWindowCaption);
+    std::unique_ptr<frmMain> window = qor::testing::OpenMainWindow(settings, prompt);
     QCOMPARE(Client({Request("readMessageBox")}).exit_code, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(window.boxes().InstanceCount(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->boxes().InstanceCount(), 1, kWaitMs);
   }
 
   void theAlertsWindow() {
@@ -524,7 +535,9 @@ class TestMessHandlerServer : public QObject {
     ScopedClock clock(kConsoleTime);
     console.window->MessageHandler().writeToMessageBox(Variant(kWorkerTime), "m");
     console.window->MessageHandler().WriteToAlertBox(Variant(kWorkerTime), "a");
+    console.prompt.QueueAnswer(Answer::kYes);
     console.window->close();
+    QCOMPARE(console.prompt.texts(), std::vector<std::string>{kExitQuestion});
     QCOMPARE(HistoryTexts(console.Log("MessageBoxLog.txt")),
              std::vector<std::string>{"(03/14/26 09:05:07) m\r\n"});
     QCOMPARE(HistoryTexts(console.Log("AlertBoxLog.txt")),

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QtMath>
 
 namespace qor::testing {
@@ -29,7 +30,8 @@ QString DesignedPlaceMismatch(const QWidget* widget, const QRect& twips) {
   const QRect designed(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height()));
   const QRect actual = widget->geometry();
   const bool caption = qobject_cast<const QLabel*>(widget) != nullptr ||
-                       qobject_cast<const QCheckBox*>(widget) != nullptr;
+                       qobject_cast<const QCheckBox*>(widget) != nullptr ||
+                       qobject_cast<const QRadioButton*>(widget) != nullptr;
   const bool fits = caption ? actual.topLeft() == designed.topLeft() &&
                                   actual.height() == designed.height() &&
                                   actual.width() >= designed.width() &&

@@ -12,9 +12,9 @@ namespace qor::testing {
 QString ControlText(const QWidget* widget);
 
 // What differs between the control's place and the design's `twips` (relative to its
-// container, 15 twips a pixel); empty when nothing does. A caption (a label, a check box)
-// keeps its place and height and is never cut: it may be wider than designed, never narrower
-// than its text.
+// container, 15 twips a pixel); empty when nothing does. A caption (a label, a check box, an
+// option button) keeps its place and height and is never cut: it may be wider than designed,
+// never narrower than its text.
 QString DesignedPlaceMismatch(const QWidget* widget, const QRect& twips);
 
 }  // namespace qor::testing

@@ -1,0 +1,308 @@
+// The console end to end, with real workers copying from a real ERP store (made by erpsim)
+// into a SQLite local database: the main window offscreen with "S&ynchronize Now", and the
+// program QORServer --headless with its timer, its signal and its history files, and its
+// refusals on standard error.
+#include <signal.h>
+
+#include <QApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "common/connection_string.h"
+#include "console/config_file.h"
+#include "console/console_lock.h"
+#include "console/frm_main.h"
+#include "console/worker_launch.h"
+#include "directory/directory.h"
+#include "messaging/message_protocol.h"
+#include "testing/console_testing.h"
+#include "testing/scripted_prompt.h"
+#include "testing/test_env.h"
+
+namespace qor::console {
+
+using qor::testing::Backend;
+using qor::testing::ReadFile;
+using qor::testing::ScopedEnv;
+using qor::testing::TempDir;
+using qor::testing::TestDatabase;
+
+constexpr int kWaitMs = 180000;  // generous: the machine is shared
+
+// Runs a program to its end while the event loop goes on.
+int RunToEnd(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  QSignalSpy finished(&process, &QProcess::finished);
+  process.start(program, arguments);
+  if (finished.isEmpty()) finished.wait(kWaitMs);
+  if (output != nullptr) *output = QString::fromUtf8(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// An ERP store with sample data and its directory entry for "cn=ERP1, o=Acme", a local
+// database, a log directory and a runtime directory of their own; the workers are the build's.
+struct World {
+  TempDir dir;
+  std::filesystem::path log = dir.path() / "log";
+  ScopedEnv runtime{"QOR_RUNTIME_DIR", (dir.path() / "run").string()};
+  ScopedEnv directory{directory::kDirectoryVariable, (dir.path() / "directory.ldif").string()};
+  ScopedEnv worker{kWorkerVariable, QOR_WORKER_PROGRAM};
+  TestDatabase db{Backend::kSqlite};
+  std::unique_ptr<localdb::Connection> c = db.Connect();
+  LoginSettings settings;
+  bool ready = false;
+
+  World() {
+    std::filesystem::create_directory(log);
+    const QString store =
+        QString::fromStdString("DRIVER=SQLite3;Database=" + (dir.path() / "erp.db").string());
+    QString output;
+    if (RunToEnd(QOR_ERPSIM_PROGRAM, {"create", "--connect", store, "--rows", "200", "--seed", "1"},
+                 &output) != 0 ||
+        RunToEnd(QOR_ERPSIM_PROGRAM,
+                 {"directory", "--file", QString::fromStdString(dir.path() / "directory.ldif"),
+                  "--bus", "cn=ERP1, o=Acme", "--company", "100", "--connect", store},
+                 &output) != 0) {
+      qWarning("erpsim failed: %s", qPrintable(output));
+      return;
+    }
+    settings = qor::testing::ConsoleLoginTo(db, log);
+    ready = true;
+  }
+  long long Rows(const char* table) {
+    return c->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger();
+  }
+  Variant Lutm(const char* table) {
+    auto rows = c->Query("SELECT lutm FROM tstables WHERE tablename = ?", {table});
+    return rows.empty() ? Variant() : rows[0][0];
+  }
+  // config.ini as a login in the window leaves it.
+  void WriteConfig(const std::filesystem::path& folder, const std::string& log_directory) {
+    ConnectionString cs = ConnectionString::Parse(db.connection_string());
+    LoginFields fields;
+    fields.dsn = cs.Get("DSN").value_or("");
+    fields.database = db.name();
+    fields.connection = "ERP1";
+    fields.organization = "Acme";
+    fields.logDirectory = log_directory;
+    WriteConfigFile(folder / kConfigFileName, fields);
+  }
+  std::filesystem::path Log(const char* name) const { return log / name; }
+};
+
+// QORServer --headless, in `folder` (where its config.ini is), its output gathered.
+struct Headless {
+  QProcess process;
+  QString out;
+  QString err;
+
+  Headless(const std::filesystem::path& folder, QStringList arguments,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process.setWorkingDirectory(QString::fromStdString(folder.string()));
+    process.setProcessEnvironment(environment);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [this] { out += QString::fromUtf8(process.readAllStandardOutput()); });
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [this] { err += QString::fromUtf8(process.readAllStandardError()); });
+    process.start(QOR_CONSOLE_PROGRAM, QStringList{"--headless"} + arguments);
+  }
+  ~Headless() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(10000);
+    }
+  }
+  // Waits for the end; the exit status, or -1 when it did not end by itself.
+  int Wait() {
+    if (process.state() != QProcess::NotRunning) {
+      QSignalSpy finished(&process, &QProcess::finished);
+      finished.wait(kWaitMs);
+    }
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    err += QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+};
+
+class TestConsoleEndToEnd : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The window: "S&ynchronize Now" starts a real worker; its messages come to the message
+  // box; "&Refresh" shows its copy in the settings and the grid.
+  void synchronizeNowInTheWindow() {
+    World world;
+    QVERIFY(world.ready);
+    ConsoleLock lock;
+    ScriptedPrompt prompt;
+    std::unique_ptr<frmMain> window = qor::testing::OpenMainWindow(world.settings, prompt);
+    window->OnClickShowNode("tsmdm030");
+    QCOMPARE(window->findChild<QLineEdit*>("txt_last_update_time")->text(),
+             QString("No Update Yet"));
+    QTest::mouseClick(window->findChild<QPushButton*>("CmdLoad"), Qt::LeftButton);
+    auto text = [&] { return window->boxes().MessageBox().text(); };
+    QTRY_VERIFY_WITH_TIMEOUT(text().find("records deleted") != std::string::npos ||
+                                 text().find("failed") != std::string::npos,
+                             kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->boxes().InstanceCount(), 1, kWaitMs);
+    const long long rows = world.Rows("tsmdm030");
+    QVERIFY(rows > 0);
+    QVERIFY2(text().find(")  Data copy of Table tsmdm030 started\r\n") != std::string::npos,
+             text().c_str());
+    QVERIFY2(text().find(" Table tsmdm030: - " + std::to_string(rows) + "records inserted - ") !=
+                 std::string::npos,
+             text().c_str());
+    QVERIFY(window->boxes().alerts() == nullptr);
+    QVERIFY(prompt.shown().empty());
+
+    // Until "&Refresh" the console shows what it loaded.
+    const Variant lutm = world.Lutm("tsmdm030");
+    QVERIFY(!lutm.IsNull());
+    const QString copied = QString::fromStdString(lutm.ToDateTime().FormatGeneral());
+    window->findChild<QAction*>("mnuRefresh")->trigger();
+    QCOMPARE(window->findChild<QLineEdit*>("txt_last_update_time")->text(), copied);
+    window->findChild<TreeMain*>("Tree_Main")->Node("Master Data")->setExpanded(true);
+    auto* grid = window->findChild<GridInfo*>("GridInfo");
+    QCOMPARE(grid->TableNameAt(3), QString("tsmdm030"));
+    // The worker made the table's row: "Auto Synchronize" on, in full, no interval.
+    QStringList cells;
+    for (int c = 1; c < 5; ++c) cells << grid->item(3, c)->text();
+    QCOMPARE(cells, (QStringList{"Yes", "Full Table", "0", copied}));
+  }
+
+  // The headless console's timer starts the due table's workers; SIGTERM ends it cleanly and
+  // the message box is in its history file.
+  void theTimerInTheHeadlessMode() {
+    World world;
+    QVERIFY(world.ready);
+    world.WriteConfig(world.dir.path(), world.log.string());
+    const std::string config_before = ReadFile(world.dir.path() / kConfigFileName);
+    world.c->Execute(
+        "INSERT INTO tstables (tablename, reqd, syme, freq, in_use) VALUES ('tsmdm100', 1, 1, 2, "
+        "0)");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kTimerTickVariable, "300");
+    Headless console(world.dir.path(), {}, environment);
+    QTRY_VERIFY_WITH_TIMEOUT(console.out.contains("Table tsmdm100: - "), kWaitMs);
+    QVERIFY2(console.err.contains("logged in"), qPrintable(console.err));
+    console.process.terminate();  // SIGTERM
+    QCOMPARE(console.Wait(), 0);
+    QVERIFY2(console.err.contains("SIGTERM received"), qPrintable(console.err));
+
+    const long long rows = world.Rows("tsmdm100");
+    QVERIFY(rows > 0);
+    QVERIFY(!world.Lutm("tsmdm100").IsNull());
+    const std::string history = ReadFile(world.Log("MessageBoxLog.txt"));
+    for (const std::string& piece :
+         {std::string("\"==============================================\"\r\n"),
+          std::string(") Timer Started\r\n"),
+          std::string(")  Data copy of Table tsmdm100 started\r\n"),
+          " Table tsmdm100: - " + std::to_string(rows) + "records inserted - ",
+          std::string(") Timer Stopped\r\n")}) {
+      QVERIFY2(history.find(piece) != std::string::npos, (piece + " not in " + history).c_str());
+    }
+    // Each entry went to standard output as it came, without carriage returns.
+    QVERIFY(console.out.contains(") Timer Started\n"));
+    QVERIFY(!console.out.contains('\r'));
+    // Only the due table was copied; the login saved what it read, and no password.
+    QCOMPARE(world.Rows("tsmdm030"), 0);
+    QCOMPARE(ReadFile(world.dir.path() / kConfigFileName), config_before);
+  }
+
+  // A signal waits for the workers that hold an instance, at most --stop-timeout seconds.
+  void aSignalWaitsForConnectedWorkers() {
+    World world;
+    QVERIFY(world.ready);
+    world.WriteConfig(world.dir.path(), world.log.string());
+    for (bool release : {true, false}) {
+      Headless console(world.dir.path(), {"--stop-timeout", release ? "600" : "1"});
+      QTRY_VERIFY_WITH_TIMEOUT(console.err.contains("the timer runs"), kWaitMs);
+      // A worker's connection, with a call answered: its instance exists.
+      QLocalSocket worker;
+      worker.connectToServer(
+          QString::fromStdString(protocol::SocketPath(protocol::kMessHandlerClass).string()));
+      QTRY_COMPARE(worker.state(), QLocalSocket::ConnectedState);
+      worker.write(QByteArray::fromStdString(protocol::Frame(protocol::EncodeRequest(
+          {"writeToMessageBox", {Variant(DateTime::Now()), Variant("still copying")}}))));
+      QTRY_VERIFY_WITH_TIMEOUT(worker.bytesAvailable() > 0, kWaitMs);
+
+      ::kill(static_cast<pid_t>(console.process.processId()), SIGTERM);
+      QTRY_VERIFY_WITH_TIMEOUT(console.err.contains("waiting up to"), kWaitMs);
+      QVERIFY2(console.err.contains("for 1 worker(s)"), qPrintable(console.err));
+      if (release) {
+        QCOMPARE(console.process.state(), QProcess::Running);
+        worker.disconnectFromServer();
+        QCOMPARE(console.Wait(), 0);
+      } else {
+        QCOMPARE(console.Wait(), 3);
+        QVERIFY2(console.err.contains("still hold an instance"), qPrintable(console.err));
+      }
+      QVERIFY(ReadFile(world.Log("MessageBoxLog.txt")).find(") still copying\r\n") !=
+              std::string::npos);
+      std::filesystem::remove(world.Log("MessageBoxLog.txt"));
+    }
+  }
+
+  // What keeps the headless console from starting is said on standard error.
+  void theHeadlessConsoleRefusesToStart_data() {
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no config.ini") << "none" << QStringList{} << 1 << "no config.ini at";
+    QTest::newRow("a data source that does not exist")
+        << "dsn" << QStringList{} << 1
+        << "Error while connecting to the Database.\nQORServer: Check the DSN";
+    QTest::newRow("a missing log directory: nobody to answer")
+        << "log" << QStringList{} << 1 << "answered No";
+    QTest::newRow("an unknown argument")
+        << "" << QStringList{"--window"} << 2 << "unknown argument \"--window\"";
+    QTest::newRow("a timeout that is no number")
+        << "" << QStringList{"--stop-timeout", "soon"} << 2 << "whole number of seconds";
+    QTest::newRow("a bad tick") << "tick" << QStringList{} << 2 << "QOR_TIMER_TICK_MS";
+  }
+  void theHeadlessConsoleRefusesToStart() {
+    QFETCH(QString, problem);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    TempDir dir;
+    ScopedEnv runtime{"QOR_RUNTIME_DIR", (dir.path() / "run").string()};
+    ScopedEnv directory{directory::kDirectoryVariable, (dir.path() / "directory.ldif").string()};
+    qor::testing::WriteFile(dir.path() / "directory.ldif",
+                            "dn: cn=ERP1, o=Acme\ncompanynumber: 100\n");
+    TestDatabase db(Backend::kSqlite);
+    LoginFields fields;
+    ConnectionString cs = ConnectionString::Parse(db.connection_string());
+    fields.dsn = problem == "dsn" ? "qor_no_such_source" : cs.Get("DSN").value_or("");
+    fields.database = db.name();
+    fields.connection = "ERP1";
+    fields.organization = "Acme";
+    fields.logDirectory = (dir.path() / (problem == "log" ? "missing" : "")).string();
+    if (problem != "none") WriteConfigFile(dir.path() / kConfigFileName, fields);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (problem == "tick") environment.insert(kTimerTickVariable, "often");
+    Headless console(dir.path(), arguments, environment);
+    QCOMPARE(console.Wait(), status);
+    QVERIFY2(console.err.contains(says), qPrintable(console.err));
+    QVERIFY(console.out.isEmpty());
+  }
+};
+
+}  // namespace qor::console
+
+int main(int argc, char** argv) {
+  qor::testing::InitializeTestProcess();
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  qor::console::TestConsoleEndToEnd test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_console_end_to_end.moc"
