@@ -99,7 +99,7 @@ int HeadlessConsole::Run() {
   });
   session_->StartTimer();
   Say() << "the timer runs, one tick every " << options_.tick_ms / 1000.0
-        << " s; SIGTERM ends the console\n";
+        << " s; SIGTERM or SIGINT ends the console\n";
   const int status = QCoreApplication::exec();
   session_.reset();
   return status;

@@ -5,7 +5,8 @@
 #   2. erpsim creates an ERP store with sample data and the directory entry that finds it;
 #   3. QORDbSync copies each of the seventeen tables in full, erpsim changes the ERP, and
 #      QORDbSync applies the changes by a changed-data copy (the calendars copy nothing yet);
-#   4. each table's rows and the counts of its two copies are printed.
+#   4. each table's rows and the counts of its two copies are printed;
+#   5. config.ini gets the console's login to the demo (scripts/demo-console.sh runs it).
 # Everything it makes lives under build/demo, with an ODBC configuration of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,3 +79,10 @@ for derived in tscalender tscalenderavail; do
   rows=$(sqlite3 "$demo/data/qor.db" "SELECT COUNT(*) FROM $derived")
   echo "== $derived: $rows rows, rebuilt from tcccp030 after each of its copies"
 done
+
+# The console's login to this demo, as a login in its window saves it (the password is none).
+printf '"%s"\r\n' 'USERNAME\@' "LOGFILE\\@$demo/logs" 'ORGANIZATION\@acme' 'CONNECTION\@erp1' \
+  'DSN\@qor_local' 'DATABASE\@qor' > "$demo/config.ini"
+echo
+echo "The console on this demo: scripts/demo-console.sh (its window) or"
+echo "scripts/demo-console.sh --headless (without one; SIGTERM or Ctrl-C ends it)."

@@ -144,6 +144,13 @@ int main(int argc, char** argv) {
   window->findChild<QTreeWidget*>("Tree_Main")->topLevelItem(0)->child(0)->setExpanded(true);
   ok = Shoot(*window, out + "/main.png") && ok;
 
+  window->findChild<QAction*>("mnuAbout")->trigger();
+  if (auto* about = window->findChild<QWidget*>("frmAbout")) {
+    about->move(window->x() + 40, window->y() + 40);
+    ok = Shoot(*about, out + "/about.png") && ok;
+    about->close();
+  }
+
   // Two workers whose data source is missing: their failures show in the alerts window.
   fields.dsn = "qor_missing";
   for (const char* table : {"tsmdm030", "tscfg200"}) {

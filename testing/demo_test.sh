@@ -21,3 +21,26 @@ for derived in tscalender tscalenderavail; do
   grep -Eq "^ +rebuilt: +\"Table : $derived - [1-9][0-9]* records Inserted\"" <<<"$out" \
     || { echo "no rebuild of $derived in the calendar log"; exit 1; }
 done
+
+# The console on the demo without a window, as the README runs it: its timer copies the table
+# that is due, and SIGTERM ends it with the message box in its history file.
+demo="$build/demo_test"
+sqlite3 "$demo/data/qor.db" "UPDATE tstables SET freq = 1 WHERE tablename = 'tsmdm030'"
+QOR_RUNTIME_DIR="$demo/run" QOR_BUILD_DIR="$build" QOR_DEMO_DIR="$demo" QOR_TIMER_TICK_MS=300 \
+  "$root/scripts/demo-console.sh" --headless >"$demo/console.out" 2>"$demo/console.err" &
+console=$!
+for _ in $(seq 900); do  # three minutes at most
+  grep -q "Table tsmdm030: - " "$demo/console.out" && break
+  kill -0 "$console" 2>/dev/null || break
+  sleep 0.2
+done
+kill -TERM "$console" 2>/dev/null || true
+status=0
+wait "$console" || status=$?
+cat "$demo/console.out" "$demo/console.err"
+[ "$status" -eq 0 ] || { echo "the headless console ended with status $status"; exit 1; }
+for entry in "Timer Started" " Data copy of Table tsmdm030 started" "Table tsmdm030: - " \
+             "Timer Stopped"; do
+  grep -qF "$entry" "$demo/logs/MessageBoxLog.txt" \
+    || { echo "\"$entry\" is not in the message box's history"; exit 1; }
+done
