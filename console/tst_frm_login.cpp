@@ -117,15 +117,11 @@ class TestFrmLogin : public QObject {
 
  private slots:
   void controlsStandWhereTheDesignPutsThem_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("twips");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("tip");
+    qor::testing::DesignedControlColumns();
+    // Every field's tool tip is checked: none where none is given.
     auto row = [](const char* name, const char* parent, QRect twips, const char* caption,
                   const char* tip = "") {
-      QTest::newRow(name) << QString(name) << QString(parent) << twips << QString(caption)
-                          << QString(tip);
+      qor::testing::DesignedControl(name, parent, twips, caption, tip);
     };
     row("FrameDatabase", "frmLogin", {426, 360, 4367, 2895}, "DataBase Connection");
     row("lblDsn", "FrameDatabase", {240, 525, 1215, 255}, "DSN");
@@ -152,20 +148,10 @@ class TestFrmLogin : public QObject {
     row("cmdCancel", "frmLogin", {2940, 6240, 1215, 375}, "Cancel");
   }
   void controlsStandWhereTheDesignPutsThem() {
-    QFETCH(QString, name);
-    QFETCH(QString, parent);
-    QFETCH(QRect, twips);
-    QFETCH(QString, caption);
-    QFETCH(QString, tip);
     Fixture f;
     f.Open();
-    QWidget* w = f.window->findChild<QWidget*>(name);
-    QVERIFY(w != nullptr);
-    QCOMPARE(w->parentWidget()->objectName(), parent);
-    QString mismatch = qor::testing::DesignedPlaceMismatch(w, twips);
+    const QString mismatch = qor::testing::DesignedControlMismatch(f.window.get());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QCOMPARE(qor::testing::ControlText(w), caption);
-    QCOMPARE(w->toolTip(), tip);
   }
 
   void theWindowIsAFixedDialog() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/connection_string.h"
 #include "common/twips.h"
 #include "console/console_lock.h"
 #include "console/frm_about.h"
@@ -116,15 +117,13 @@ struct Fixture {
     QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, at);
   }
   QString Shown(const char* field) const { return Find<QLineEdit>(field)->text(); }
-  bool SaveEnabled() const {
+  // "enabled" or "disabled" when the Save button, its menu entry and Reset agree, as they must.
+  QString SaveState() const {
     const bool button = Find<QPushButton>("cmd_save")->isEnabled();
-    // The button, the menu entry and Reset go together.
-    if (Action("mnuSave")->isEnabled() != button ||
-        Find<QPushButton>("Cmd_Reset")->isEnabled() != button) {
-      qWarning("Save, its menu entry and Reset disagree");
-      return !button;  // neither answer then passes a test's expectation both ways
-    }
-    return button;
+    const bool menu = Action("mnuSave")->isEnabled();
+    const bool reset = Find<QPushButton>("Cmd_Reset")->isEnabled();
+    if (button == menu && button == reset) return button ? "enabled" : "disabled";
+    return QString("Save %1, its menu entry %2, Reset %3").arg(button).arg(menu).arg(reset);
   }
   std::string MessageText() { return window->boxes().MessageBox().text(); }
   // What the prompt showed, for failure messages.
@@ -141,45 +140,36 @@ class TestFrmMain : public QObject {
 
  private slots:
   void theSettingsFrameStandsWhereTheDesignPutsIt_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("twips");
-    QTest::addColumn<QString>("caption");
-    auto row = [](const char* name, const char* parent, QRect twips, const char* caption) {
-      QTest::newRow(name) << QString(name) << QString(parent) << twips << QString(caption);
-    };
-    row("lbl_tabel", "Frame", {360, 360, 1815, 255}, "Table Name");
-    row("txt_tablename", "Frame", {2280, 360, 1455, 285}, "tsclm020");
-    row("lbl_tabledesc", "Frame", {3840, 360, 2295, 255}, "Response Times");
-    row("FrameSettings", "Frame", {240, 840, 6015, 3495}, "Synchronization Settings");
-    row("lblAutoSynchronize", "FrameSettings", {240, 480, 2295, 255}, "Auto Synchronize");
-    row("Chk_Data_Transfer", "FrameSettings", {2760, 480, 255, 255}, "");
-    row("lblSynchronizationMethod", "FrameSettings", {240, 960, 2295, 255},
-        "Synchronization Method");
-    row("Opt_FullData", "FrameSettings", {2760, 960, 1215, 255}, "Full Table");
-    row("Opt_ChangeData", "FrameSettings", {4080, 960, 1455, 255}, "Changed Data");
-    row("lblSynchronizeEvery", "FrameSettings", {240, 1440, 2295, 255}, "Synchronize every");
-    row("txt_timer", "FrameSettings", {2760, 1440, 615, 285}, "0");
-    row("lblMinutes", "FrameSettings", {3720, 1440, 855, 255}, "Minutes");
-    row("lblLastSynchronized", "FrameSettings", {240, 2040, 2295, 255},
-        "Table Last Synchronized On");
-    row("txt_last_update_time", "FrameSettings", {2760, 2040, 2775, 255}, "No Update Yet");
-    row("cmd_save", "FrameSettings", {480, 2760, 1500, 400}, "&Save");
-    row("Cmd_Reset", "FrameSettings", {3840, 2760, 1500, 400}, "R&eset");
+    using qor::testing::DesignedControl;
+    qor::testing::DesignedControlColumns();
+    DesignedControl("lbl_tabel", "Frame", {360, 360, 1815, 255}, "Table Name");
+    DesignedControl("txt_tablename", "Frame", {2280, 360, 1455, 285}, "tsclm020");
+    DesignedControl("lbl_tabledesc", "Frame", {3840, 360, 2295, 255}, "Response Times");
+    DesignedControl("FrameSettings", "Frame", {240, 840, 6015, 3495}, "Synchronization Settings");
+    DesignedControl("lblAutoSynchronize", "FrameSettings", {240, 480, 2295, 255},
+                    "Auto Synchronize");
+    DesignedControl("Chk_Data_Transfer", "FrameSettings", {2760, 480, 255, 255}, "");
+    DesignedControl("lblSynchronizationMethod", "FrameSettings", {240, 960, 2295, 255},
+                    "Synchronization Method");
+    DesignedControl("Opt_FullData", "FrameSettings", {2760, 960, 1215, 255}, "Full Table");
+    DesignedControl("Opt_ChangeData", "FrameSettings", {4080, 960, 1455, 255}, "Changed Data");
+    DesignedControl("lblSynchronizeEvery", "FrameSettings", {240, 1440, 2295, 255},
+                    "Synchronize every");
+    DesignedControl("txt_timer", "FrameSettings", {2760, 1440, 615, 285}, "0");
+    DesignedControl("lblMinutes", "FrameSettings", {3720, 1440, 855, 255}, "Minutes");
+    DesignedControl("lblLastSynchronized", "FrameSettings", {240, 2040, 2295, 255},
+                    "Table Last Synchronized On");
+    DesignedControl("txt_last_update_time", "FrameSettings", {2760, 2040, 2775, 255},
+                    "No Update Yet");
+    DesignedControl("cmd_save", "FrameSettings", {480, 2760, 1500, 400}, "&Save");
+    DesignedControl("Cmd_Reset", "FrameSettings", {3840, 2760, 1500, 400}, "R&eset");
   }
   void theSettingsFrameStandsWhereTheDesignPutsIt() {
-    QFETCH(QString, name);
-    QFETCH(QString, parent);
-    QFETCH(QRect, twips);
-    QFETCH(QString, caption);
     Fixture f;
     f.Open();
     f.window->OnClickShowNode("tsclm020");
-    QWidget* w = f.Find<QWidget>(qPrintable(name));
-    QCOMPARE(w->parentWidget()->objectName(), parent);
-    const QString mismatch = qor::testing::DesignedPlaceMismatch(w, twips);
+    const QString mismatch = qor::testing::DesignedControlMismatch(f.window.get());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QCOMPARE(qor::testing::ControlText(w), caption);
   }
 
   // "S&ynchronize Now" stays centred where the design puts it, and its caption is never cut.
@@ -311,7 +301,7 @@ class TestFrmMain : public QObject {
     QVERIFY(f.Find<QRadioButton>("Opt_ChangeData")->isChecked());
     QCOMPARE(f.Shown("txt_timer"), QString("5"));
     QCOMPARE(f.Shown("txt_last_update_time"), QString("03/14/26 09:05:07"));
-    QVERIFY(!f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("disabled"));
     QCOMPARE(f.window->editor().mainptr(), 2);
 
     // A group's click leaves the settings; its expanding brings the grid back for it.
@@ -364,9 +354,9 @@ class TestFrmMain : public QObject {
     QCOMPARE(interval->maxLength(), 4);
 
     QTest::mouseClick(check, Qt::LeftButton);
-    QVERIFY(f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("enabled"));
     QTest::mouseClick(check, Qt::LeftButton);
-    QVERIFY(!f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("disabled"));
 
     // An interval that is no number keeps the focus.
     interval->setFocus();
@@ -382,10 +372,10 @@ class TestFrmMain : public QObject {
     QTest::keyClicks(interval, "1.5");
     QTest::mouseClick(f.Find<QRadioButton>("Opt_FullData"), Qt::LeftButton);
     QVERIFY(f.prompt.texts().empty());
-    QVERIFY(f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("enabled"));
     f.Action("mnuSave")->trigger();
     QVERIFY2(f.prompt.texts().empty(), f.ShownTexts().c_str());
-    QVERIFY(!f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("disabled"));
     auto row = f.c->Query("SELECT reqd, freq, syme FROM tstables WHERE tablename = 'tscfg220'");
     const bool checked = check->isChecked();
     QCOMPARE(row[0][0].ToBoolean(), checked);
@@ -395,11 +385,11 @@ class TestFrmMain : public QObject {
 
     // Reset brings back what was saved, and writes nothing.
     QTest::mouseClick(f.Find<QRadioButton>("Opt_ChangeData"), Qt::LeftButton);
-    QVERIFY(f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("enabled"));
     QTest::mouseClick(f.Find<QPushButton>("Cmd_Reset"), Qt::LeftButton);
     QVERIFY(f.Find<QRadioButton>("Opt_FullData")->isChecked());
     QCOMPARE(interval->text(), QString("1.5"));
-    QVERIFY(!f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("disabled"));
     QCOMPARE(f.c->Query("SELECT syme FROM tstables WHERE tablename = 'tscfg220'")[0][0].ToInteger(),
              1);
   }
@@ -428,7 +418,7 @@ class TestFrmMain : public QObject {
     QCOMPARE(f.window->session().tables()[2].savedFreq, 5);
     QTest::mouseClick(f.Find<QCheckBox>("Chk_Data_Transfer"), Qt::LeftButton);
     QTest::mouseClick(f.Find<QCheckBox>("Chk_Data_Transfer"), Qt::LeftButton);
-    QVERIFY(f.SaveEnabled());
+    QCOMPARE(f.SaveState(), QString("enabled"));
 
     // A load that fails says why and shows what it has.
     f.c->Execute("DROP TABLE tstables");
@@ -444,6 +434,11 @@ class TestFrmMain : public QObject {
     f.WriteSettings();
     f.c->Execute("UPDATE tstables SET freq = 1 WHERE tablename = 'tsmdm030'");
     f.Open();
+    // The login's password, as the launches take it from the console's one LoginSettings (the
+    // test database needs none).
+    f.settings.password = "s3c;ret";
+    f.settings.connectionString =
+        ConnectionString::Build(f.settings.dsn, f.settings.userName, f.settings.password);
     ScopedClock clock(kNow);
     ConsoleSession& session = f.window->session();
     f.Action("Start_Timer")->trigger();

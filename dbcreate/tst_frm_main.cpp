@@ -79,45 +79,32 @@ class TestFrmMain : public QObject {
   void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
 
   void controlsStandWhereTheDesignPutsThem_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("twips");
-    QTest::addColumn<QString>("caption");
-    auto row = [](const char* name, const char* parent, QRect twips, const char* caption) {
-      QTest::newRow(name) << QString(name) << QString(parent) << twips << QString(caption);
-    };
-    row("lblSqlServer", "frmMain", {360, 360, 1455, 255}, "SQL Server");
-    row("txtServer", "frmMain", {2160, 360, 1935, 350}, "");
-    row("lblDatabase", "frmMain", {360, 960, 1575, 255}, "Database");
-    row("txtDatabase", "frmMain", {2160, 960, 1935, 350}, "");
-    row("lblUser", "frmMain", {360, 1560, 1335, 255}, "User Name");
-    row("txtUser", "frmMain", {2160, 1440, 1935, 350}, "");
-    row("lblPassword", "frmMain", {360, 2160, 1335, 255}, "Password");
-    row("txtPassword", "frmMain", {2160, 2040, 1935, 350}, "");
-    row("FrameDatabase", "frmMain", {240, 2880, 4575, 855}, "");
-    row("CheckDatabase", "FrameDatabase", {120, 0, 1575, 255}, "Create Database");
-    row("lblFilePath", "FrameDatabase", {120, 360, 1575, 255}, "SQLScript File");
-    row("txtScriptFile", "FrameDatabase", {1920, 240, 1935, 350}, "");
-    row("cmdBrowse", "FrameDatabase", {3960, 240, 495, 350}, "...");
-    row("FrameLogon", "frmMain", {240, 4080, 4575, 855}, "Logon Info");
-    row("CheckDSN", "FrameLogon", {120, 0, 1215, 255}, "Create DSN");
-    row("lblDsn", "FrameLogon", {120, 360, 1455, 255}, "System DSN Name");
-    row("txtDsn", "FrameLogon", {1920, 240, 1935, 350}, "");
-    row("cmdCreate", "frmMain", {840, 5400, 1335, 375}, "&Create");
-    row("cmdCancel", "frmMain", {3000, 5400, 1335, 375}, "Cl&ose");
+    using qor::testing::DesignedControl;
+    qor::testing::DesignedControlColumns();
+    DesignedControl("lblSqlServer", "frmMain", {360, 360, 1455, 255}, "SQL Server");
+    DesignedControl("txtServer", "frmMain", {2160, 360, 1935, 350}, "");
+    DesignedControl("lblDatabase", "frmMain", {360, 960, 1575, 255}, "Database");
+    DesignedControl("txtDatabase", "frmMain", {2160, 960, 1935, 350}, "");
+    DesignedControl("lblUser", "frmMain", {360, 1560, 1335, 255}, "User Name");
+    DesignedControl("txtUser", "frmMain", {2160, 1440, 1935, 350}, "");
+    DesignedControl("lblPassword", "frmMain", {360, 2160, 1335, 255}, "Password");
+    DesignedControl("txtPassword", "frmMain", {2160, 2040, 1935, 350}, "");
+    DesignedControl("FrameDatabase", "frmMain", {240, 2880, 4575, 855}, "");
+    DesignedControl("CheckDatabase", "FrameDatabase", {120, 0, 1575, 255}, "Create Database");
+    DesignedControl("lblFilePath", "FrameDatabase", {120, 360, 1575, 255}, "SQLScript File");
+    DesignedControl("txtScriptFile", "FrameDatabase", {1920, 240, 1935, 350}, "");
+    DesignedControl("cmdBrowse", "FrameDatabase", {3960, 240, 495, 350}, "...");
+    DesignedControl("FrameLogon", "frmMain", {240, 4080, 4575, 855}, "Logon Info");
+    DesignedControl("CheckDSN", "FrameLogon", {120, 0, 1215, 255}, "Create DSN");
+    DesignedControl("lblDsn", "FrameLogon", {120, 360, 1455, 255}, "System DSN Name");
+    DesignedControl("txtDsn", "FrameLogon", {1920, 240, 1935, 350}, "");
+    DesignedControl("cmdCreate", "frmMain", {840, 5400, 1335, 375}, "&Create");
+    DesignedControl("cmdCancel", "frmMain", {3000, 5400, 1335, 375}, "Cl&ose");
   }
   void controlsStandWhereTheDesignPutsThem() {
-    QFETCH(QString, name);
-    QFETCH(QString, parent);
-    QFETCH(QRect, twips);
-    QFETCH(QString, caption);
     Fixture f;
-    QWidget* w = f.window->findChild<QWidget*>(name);
-    QVERIFY(w != nullptr);
-    QCOMPARE(w->parentWidget()->objectName(), parent);
-    QString mismatch = qor::testing::DesignedPlaceMismatch(w, twips);
+    const QString mismatch = qor::testing::DesignedControlMismatch(f.window.get());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QCOMPARE(qor::testing::ControlText(w), caption);
   }
 
   void theWindowHasItsCaptionAndSize() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtMath>
+#include <QtTest>
 
 namespace qor::testing {
 namespace {
@@ -40,6 +41,41 @@ QString DesignedPlaceMismatch(const QWidget* widget, const QRect& twips) {
   if (fits) return QString();
   return widget->objectName() + " stands at " + Describe(actual) + ", designed " +
          Describe(designed) + (caption ? " (a caption may be wider)" : "");
+}
+
+void DesignedControlColumns() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("twips");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("tip");
+}
+
+void DesignedControl(const char* name, const char* parent, const QRect& twips,
+                     const QString& caption, const QString& tip) {
+  QTest::newRow(name) << QString(name) << QString(parent) << twips << caption << tip;
+}
+
+QString DesignedControlMismatch(const QWidget* window) {
+  QFETCH(QString, name);
+  QFETCH(QString, parent);
+  QFETCH(QRect, twips);
+  QFETCH(QString, caption);
+  QFETCH(QString, tip);
+  const QWidget* w = window->findChild<const QWidget*>(name);
+  if (w == nullptr) return "no control " + name;
+  QStringList problems;
+  if (w->parentWidget()->objectName() != parent) {
+    problems << name + " stands in " + w->parentWidget()->objectName() + ", designed in " + parent;
+  }
+  if (QString place = DesignedPlaceMismatch(w, twips); !place.isEmpty()) problems << place;
+  if (ControlText(w) != caption) {
+    problems << name + " shows \"" + ControlText(w) + "\", designed \"" + caption + "\"";
+  }
+  if (!tip.isNull() && w->toolTip() != tip) {
+    problems << name + " tells \"" + w->toolTip() + "\", designed \"" + tip + "\"";
+  }
+  return problems.join("; ");
 }
 
 }  // namespace qor::testing
