@@ -38,7 +38,9 @@ constexpr const char* kUsageText =
     "(QORDbSync) for each table that is due on its timer or at once, and shows the workers'\n"
     "messages; the alerts window shows their failures.\n"
     "\n"
-    "The login's fields but the password are kept in config.ini in the current directory.\n"
+    "The login's fields but the password are kept in config.ini in the current directory;\n"
+    "--headless logs in with them, so a login in the window (or config.ini written by hand,\n"
+    "see the README) comes first.\n"
     "\n"
     "--headless            run without a window: log in with the values of config.ini and the\n"
     "                      password of QOR_DB_PASSWORD, start the timer and serve the workers;\n"
@@ -92,9 +94,8 @@ int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options
   QApplication app(argc, argv);
   // What is left once the toolkit has taken its own options (-platform, -style ...).
   if (QApplication::arguments().size() > 1) {
-    const std::string arg = QApplication::arguments().at(1).toStdString();
-    if (arg == "--stop-timeout") return Usage("--stop-timeout goes with --headless");
-    return Usage("takes no arguments but --headless, but got \"" + arg + "\"");
+    return Usage("takes no arguments but --headless, but got \"" +
+                 QApplication::arguments().at(1).toStdString() + "\"");
   }
   qor::QtPrompt prompt(nullptr, kProgramName);
 
@@ -156,6 +157,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--headless") headless = true;
+  }
+  for (int i = 1; i < argc && !headless; ++i) {
+    if (std::string_view(argv[i]) == "--stop-timeout") {
+      return Usage("--stop-timeout goes with --headless");
+    }
   }
   int stop_timeout = qor::console::kDefaultStopTimeoutSeconds;
   if (headless) {
