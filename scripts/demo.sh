@@ -4,7 +4,8 @@
 #   1. Kilnbase creates the local database from sql/local_database.sql and its DSN;
 #   2. erpsim creates an ERP store with sample data and the directory entry that finds it;
 #   3. QORDbSync copies each of the seventeen tables in full, erpsim changes the ERP, and
-#      QORDbSync applies the changes by a changed-data copy (the calendars copy nothing yet);
+#      QORDbSync applies the changes by a changed-data copy (a copy of the calendar periods
+#      rebuilds the derived availability tables);
 #   4. each table's rows and the counts of its two copies are printed;
 #   5. config.ini gets the console's login to the demo (scripts/demo-console.sh runs it).
 # Everything it makes lives under build/demo, with an ODBC configuration of its own.
