@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
@@ -53,6 +56,12 @@ Variant DecodeValue(const json& j) {
   Malformed("an argument of type \"" + type + "\" has no fitting value");
 }
 
+std::string OctalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 json Parse(std::string_view text) {
   try {
     return json::parse(text);
@@ -75,22 +84,63 @@ std::filesystem::path SocketPath(std::string_view class_id) {
   return RuntimeDirectory() / std::string(class_id);
 }
 
+namespace {
+
+[[noreturn]] void Untrusted(const std::filesystem::path& path, const std::string& why) {
+  throw Error(kPathFileAccessError, kSource, "The runtime directory " + path.string() + " " + why);
+}
+
+// A folder of this user, not a link, that neither group nor others may write to.
+void CheckPrivateFolder(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0)
+    Untrusted(dir, std::string("cannot be read: ") + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) Untrusted(dir, "is not a folder");
+  if (st.st_uid != geteuid()) {
+    Untrusted(dir, "belongs to user " + std::to_string(st.st_uid) + ", not to this user (" +
+                       std::to_string(geteuid()) + ")");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    Untrusted(dir, "may be written by other users (mode " + OctalMode(st.st_mode) + ")");
+  }
+}
+
+}  // namespace
+
 void EnsureRuntimeDirectory() {
   std::filesystem::path dir = RuntimeDirectory();
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
   if (ec) {
     throw Error(kPathFileAccessError, kSource,
                 "Cannot create the runtime directory " + dir.string() + ": " + ec.message());
   }
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-    throw Error(kPathFileAccessError, kSource,
-                "The runtime directory " + dir.string() + " is not a folder of this user");
+  if (mkdir(dir.c_str(), 0700) == 0) {
+    // Ours from the start: owner only, whatever the umask left.
+    chmod(dir.c_str(), 0700);
+    return;
   }
-  if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) {
-    throw Error(kPathFileAccessError, kSource,
-                "Cannot make the runtime directory " + dir.string() + " private");
+  if (errno != EEXIST) {
+    throw Error(
+        kPathFileAccessError, kSource,
+        "Cannot create the runtime directory " + dir.string() + ": " + std::strerror(errno));
+  }
+  // A folder that was there before is someone's choice: it is used as it is, or not at all.
+  CheckPrivateFolder(dir);
+}
+
+void CheckRuntimeDirectory(std::string_view class_id) {
+  std::filesystem::path dir = RuntimeDirectory();
+  CheckPrivateFolder(dir);
+  std::filesystem::path socket = dir / std::string(class_id);
+  struct stat st {};
+  if (lstat(socket.c_str(), &st) != 0) return;  // connecting will say that nothing listens
+  if (!S_ISSOCK(st.st_mode))
+    Untrusted(dir, "holds " + socket.filename().string() + " but it is no socket");
+  if (st.st_uid != geteuid()) {
+    Untrusted(dir, "holds a socket " + socket.filename().string() + " of user " +
+                       std::to_string(st.st_uid) + ", not of this user (" +
+                       std::to_string(geteuid()) + ")");
   }
 }
 

@@ -36,8 +36,14 @@ inline constexpr std::size_t kMaxFrame = 1024 * 1024;
 std::filesystem::path RuntimeDirectory();
 // The socket that serves `class_id` in the runtime directory.
 std::filesystem::path SocketPath(std::string_view class_id);
-// Creates the runtime directory with mode 0700 (owner only), or tightens it to that mode.
+// Creates the runtime directory with mode 0700 (owner only). A directory that already exists is
+// never changed: it is used only when CheckRuntimeDirectory accepts it, else Error.
 void EnsureRuntimeDirectory();
+// Raises Error(kPathFileAccessError) unless the runtime directory is a folder (not a link)
+// that this user owns and that neither group nor others may write to, and the socket of
+// `class_id` in it, when present, is a socket that this user owns. A client checks this before
+// it connects, so that it never reports to a socket planted by another user.
+void CheckRuntimeDirectory(std::string_view class_id);
 
 struct Request {
   std::string member;

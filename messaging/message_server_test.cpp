@@ -2,8 +2,11 @@
 #include "messaging/message_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
+
+#include "testing/test_env.h"
 
 namespace qor::protocol {
 namespace {
@@ -109,12 +112,10 @@ TEST(ServerConnectionTest, OversizedFrameIsRefusedAndEndsTheConnection) {
 }
 
 TEST(MessageProtocolTest, EveryKindOfValueCrossesUnchanged) {
-  std::vector<Variant> values = {Variant(),
-                                 Variant(-9007199254740993LL),
-                                 Variant(0.1),
-                                 Variant(std::string("a \"quoted\"\r\nline \xc3\xa9")),
-                                 Variant(true),
-                                 Variant(DateTime::FromCivil(1899, 12, 30, 0, 0, 1))};
+  std::vector<Variant> values = {
+      Variant(),     Variant(-9007199254740993LL),
+      Variant(0.1),  Variant(std::string("a \"quoted\"\r\nline \xc3\xa9")),
+      Variant(true), Variant(DateTime::FromCivil(1899, 12, 30, 0, 0, 1))};
   Request decoded = DecodeRequest(EncodeRequest({"writeToMessageBox", values}));
   EXPECT_EQ(decoded.member, "writeToMessageBox");
   ASSERT_EQ(decoded.args.size(), values.size());
@@ -127,6 +128,40 @@ TEST(MessageProtocolTest, EveryKindOfValueCrossesUnchanged) {
   EXPECT_EQ(failure.error_number, 438);
   EXPECT_EQ(failure.error_source, "S");
   EXPECT_EQ(failure.error_description, "D");
+}
+
+// The console's side creates its runtime directory owner-only, but never changes a folder that
+// was there before: one that is not private is refused and left as it was.
+TEST(RuntimeDirectoryTest, ExistingFoldersAreUsedAsTheyAreOrRefused) {
+  struct Case {
+    mode_t mode;  // of the folder before; 0: none there
+    bool accepted;
+    mode_t after;
+  } cases[] = {
+      {0, true, 0700},     {0755, true, 0755},
+      {0700, true, 0700},  {01777, false, 01777},  // a shared temporary folder such as /tmp
+      {0775, false, 0775},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << k.mode);
+    qor::testing::TempDir tmp;
+    std::filesystem::path dir = tmp.path() / "run";
+    if (k.mode != 0) {
+      std::filesystem::create_directory(dir);
+      ASSERT_EQ(chmod(dir.c_str(), k.mode), 0);
+    }
+    qor::testing::ScopedEnv env("QOR_RUNTIME_DIR", dir.string());
+    if (k.accepted) {
+      EXPECT_NO_THROW(EnsureRuntimeDirectory());
+      EXPECT_NO_THROW(CheckRuntimeDirectory(kMessHandlerClass));
+    } else {
+      EXPECT_THROW(EnsureRuntimeDirectory(), Error);
+      EXPECT_THROW(CheckRuntimeDirectory(kMessHandlerClass), Error);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, k.after);
+  }
 }
 
 }  // namespace

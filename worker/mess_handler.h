@@ -1,6 +1,7 @@
 // The console's "QORServer.clsMessHandler" as a worker uses it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,17 @@ class MessageHandler {
   virtual void WriteToAlertBox(const DateTime& iTime, const std::string& iMessage) = 0;
 };
 
+// How long the console may take over one call, from the request on: the whole reply must have
+// arrived by then, however it trickles in.
+inline constexpr std::chrono::milliseconds kReplyDeadline{30000};
+
 // Creates an instance served by the running console: connects to its socket. The instance
 // lives until the returned object is destroyed. Raises Error(kCannotCreateObject) when no
-// console is listening.
+// console is listening, or when the runtime directory or the socket is not this user's own
+// (protocol::CheckRuntimeDirectory). Each call raises Error(kConsoleUnavailable) when its
+// reply is not complete `reply_deadline` after the request.
+std::unique_ptr<MessageHandler> ConnectMessHandler(std::chrono::milliseconds reply_deadline);
+// ConnectMessHandler(kReplyDeadline).
 std::unique_ptr<MessageHandler> CreateMessHandler();
 
 }  // namespace qor::worker
