@@ -153,7 +153,7 @@ class ArrayInserter : public TableInserter {
 
   ArrayInserter(Connection& connection, InsertTarget target, std::size_t array_size)
       : TableInserter(connection, std::move(target)),
-        statement_(SQL_HANDLE_STMT, connection.handle().get()),
+        statement_(SQL_HANDLE_STMT, connection.handle()),
         array_size_(std::max<std::size_t>(1, array_size)),
         status_(array_size_) {
     std::string sql = InsertSql(1);

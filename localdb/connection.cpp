@@ -1,6 +1,9 @@
 #include "localdb/connection.h"
 
+#include <odbcinst.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/connection_string.h"
@@ -24,28 +27,106 @@ Dialect DetectDialect(const OdbcHandle& dbc) {
   return Dialect::kOther;
 }
 
+// A value of the ODBC configuration: `key` of `section` in "odbc.ini" (the data sources, the
+// user's first) or "odbcinst.ini" (the drivers).
+std::string ProfileValue(const std::string& section, const char* key, const char* file) {
+  char buffer[1024] = {0};
+  SQLGetPrivateProfileString(section.c_str(), key, "", buffer, sizeof buffer, file);
+  return buffer;
+}
+
+// Whether the connection string reaches the SQLite driver, named directly or through its data
+// source, by the driver's name or its library. Known before connecting, so that the driver's
+// own options (a lock wait, no creation) can be given with the connection.
+bool NamesSqliteDriver(const ConnectionString& cs) {
+  std::string driver = cs.Get("DRIVER").value_or("");
+  if (driver.empty()) {
+    if (auto dsn = cs.Get("DSN")) driver = ProfileValue(*dsn, "Driver", "odbc.ini");
+  }
+  if (driver.empty()) return false;
+  if (ToLower(driver).find("sqlite") != std::string::npos) return true;
+  return ToLower(ProfileValue(driver, "Driver", "odbcinst.ini")).find("sqlite") !=
+         std::string::npos;
+}
+
+// The SQLite database file the connection string names, directly or through its data source.
+std::string SqliteFile(const ConnectionString& cs) {
+  if (auto file = cs.Get("Database")) return *file;
+  if (auto dsn = cs.Get("DSN")) return ProfileValue(*dsn, "Database", "odbc.ini");
+  return "";
+}
+
 }  // namespace
+
+int LockWaitSeconds() {
+  const char* text = std::getenv(kLockWaitVariable);
+  if (text == nullptr || Trim(text).empty()) return kDefaultLockWaitSeconds;
+  std::string value = Trim(text);
+  bool digits = value.size() <= 6 && std::all_of(value.begin(), value.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+  int seconds = digits ? std::atoi(value.c_str()) : 0;
+  if (seconds < 1 || seconds > 86400) {
+    throw Error(kValidationError, kLockWaitVariable,
+                std::string(kLockWaitVariable) +
+                    " must be the whole seconds (1 to 86400) that a statement waits for a lock "
+                    "another process holds");
+  }
+  return seconds;
+}
+
+bool IsLockError(const Error& error) {
+  if (error.sqlstate() == "55P03") return true;  // PostgreSQL: lock not available
+  // SQLite's busy (5) and locked (6), with the driver's words.
+  return (error.native() == 5 || error.native() == 6) &&
+         ToLower(error.description()).find("locked") != std::string::npos;
+}
 
 Connection::Connection() = default;
 
 Connection::~Connection() { Disconnect(); }
 
-void Connection::Open(const std::string& connection_string) {
+void Connection::Open(const std::string& connection_string, OpenMode mode) {
   if (IsOpen()) {
     throw Error(kDatabaseError, "Connection.Open", "The connection is already open");
   }
+  mode_ = mode;
   Connect(connection_string);
 }
 
 void Connection::Connect(const std::string& connection_string) {
+  const int lock_wait = LockWaitSeconds();
+  // The connection string as given stays the connection's; the driver's options go only to
+  // the driver.
+  std::string with_options = connection_string;
+  ConnectionString cs = ConnectionString::Parse(connection_string);
+  if (NamesSqliteDriver(cs)) {
+    // The driver waits its time-out out twice for one statement (measured: 4 s for 2000 ms),
+    // so half the wait keeps a statement within the bound.
+    if (!cs.Has("Timeout")) cs.Set("Timeout", std::to_string(lock_wait * 500));
+    if (mode_ == OpenMode::kExisting) {
+      // The driver would create an empty file, and every statement would then fail as if
+      // the schema were wrong.
+      std::string file = SqliteFile(cs);
+      std::error_code ec;
+      if (!file.empty() && !std::filesystem::exists(file, ec)) {
+        throw Error(kDatabaseError, "Connection.Open",
+                    "The SQLite database file " + file + " does not exist (named by " +
+                        (cs.Has("Database") ? std::string("Database= in the connection string")
+                                            : "the data source " + cs.Get("DSN").value_or("")) +
+                        "); it is not created here");
+      }
+      cs.Set("NoCreat", "1");
+    }
+    with_options = cs.ToString();
+  }
   env_ = SharedEnvironment();
   auto dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env_->get());
   SQLSetConnectAttr(dbc->get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(20), 0);
   SQLCHAR out[1024];
   SQLSMALLINT out_length = 0;
-  SQLRETURN rc = SQLDriverConnect(
-      dbc->get(), nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string.c_str())),
-      SQL_NTS, out, sizeof out, &out_length, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc =
+      SQLDriverConnect(dbc->get(), nullptr, reinterpret_cast<SQLCHAR*>(with_options.data()),
+                       SQL_NTS, out, sizeof out, &out_length, SQL_DRIVER_NOPROMPT);
   if (!Succeeded(rc)) throw DiagnosticError(*dbc, "Connection.Open");
   dbc_ = std::move(dbc);
   connection_string_ = connection_string;
@@ -53,6 +134,23 @@ void Connection::Connect(const std::string& connection_string) {
   in_transaction_ = false;
   table_columns_.clear();
   primary_keys_.clear();
+  dbc_->set_database(DatabaseLabel());
+  if (dialect_ == Dialect::kPostgres) {
+    // Without it PostgreSQL waits for a lock for ever.
+    Execute("SET lock_timeout = '" + std::to_string(lock_wait) + "s'");
+  }
+}
+
+std::string Connection::DatabaseLabel() const {
+  std::string name = GetInfoText(*dbc_, SQL_DATABASE_NAME);
+  switch (dialect_) {
+    case Dialect::kSqlite:
+      return "the SQLite database " + name;
+    case Dialect::kPostgres:
+      return "the PostgreSQL database " + name + " on " + GetInfoText(*dbc_, SQL_SERVER_NAME);
+    default:
+      return "the database " + name;
+  }
 }
 
 void Connection::Disconnect() noexcept {
@@ -196,7 +294,7 @@ const std::vector<std::string>& Connection::PrimaryKey(const std::string& table)
   if (it != primary_keys_.end()) return it->second;
   // Unquoted names are folded to lower case by PostgreSQL and kept by SQLite.
   std::string catalog_name = dialect_ == Dialect::kPostgres ? key : table;
-  OdbcHandle statement(SQL_HANDLE_STMT, handle().get());
+  OdbcHandle statement(SQL_HANDLE_STMT, handle());
   Check(SQLPrimaryKeys(statement.get(), nullptr, 0, nullptr, 0,
                        reinterpret_cast<SQLCHAR*>(catalog_name.data()), SQL_NTS),
         statement, "Connection.PrimaryKey");

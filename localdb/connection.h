@@ -8,10 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/variant.h"
 #include "localdb/statement.h"
 
 namespace qor::localdb {
+
+// How long a statement waits for a lock that another process holds before it fails: the whole
+// seconds of $QOR_LOCK_WAIT, else kDefaultLockWaitSeconds. The default is long because an SQLite
+// full copy holds the database's write lock until it commits, so that the copies that one timer
+// tick starts take their turns one after another. Throws Error for a value that is no whole
+// number of seconds.
+inline constexpr const char* kLockWaitVariable = "QOR_LOCK_WAIT";
+inline constexpr int kDefaultLockWaitSeconds = 300;
+int LockWaitSeconds();
+
+// Whether the error is a database's report that another process held a lock for longer than the
+// lock wait (SQLite: busy or locked; PostgreSQL: lock not available).
+bool IsLockError(const Error& error);
+
+// Whether Open may create the database when it is missing (the SQLite driver creates an empty
+// file for a database name it does not find).
+enum class OpenMode { kCreateIfMissing, kExisting };
 
 // The SQL dialects whose drivers the layer knows; kOther gets the plain ODBC paths.
 enum class Dialect { kSqlite, kPostgres, kOther };
@@ -29,9 +47,11 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Connects with an ODBC connection string ("DSN=...;UID=...;PWD=..."). Throws Error with the
-  // driver's description when the data source, user or password is wrong.
+  // driver's description when the data source, user or password is wrong, and with the file's
+  // name when `mode` is kExisting and an SQLite database file does not exist. Every statement
+  // waits at most LockWaitSeconds() for a lock.
   // REQUIRES: the connection is closed.
-  void Open(const std::string& connection_string);
+  void Open(const std::string& connection_string, OpenMode mode = OpenMode::kCreateIfMissing);
   // Rolls back an open transaction and disconnects; closing a closed connection does nothing.
   void Close();
   int State() const { return dbc_ ? kStateOpen : kStateClosed; }
@@ -80,10 +100,13 @@ class Connection {
  private:
   void Connect(const std::string& connection_string);
   void Disconnect() noexcept;
+  // What errors call the database: "the SQLite database FILE", "the PostgreSQL database NAME".
+  std::string DatabaseLabel() const;
 
   std::shared_ptr<OdbcHandle> env_;
   std::unique_ptr<OdbcHandle> dbc_;
   std::string connection_string_;
+  OpenMode mode_ = OpenMode::kCreateIfMissing;
   Dialect dialect_ = Dialect::kOther;
   int command_timeout_ = 30;
   bool in_transaction_ = false;

@@ -233,7 +233,7 @@ bool BindsDoublesAsText(const Connection& connection) {
 
 Statement::Statement(Connection& connection)
     : connection_(connection),
-      handle_(std::make_unique<OdbcHandle>(SQL_HANDLE_STMT, connection.handle().get())),
+      handle_(std::make_unique<OdbcHandle>(SQL_HANDLE_STMT, connection.handle())),
       parameters_(std::make_unique<ParameterBuffers>(BindsDoublesAsText(connection))) {
   if (connection.CommandTimeout() > 0) {
     // A driver without time-outs refuses the attribute; the statement then runs unbounded,

@@ -52,8 +52,10 @@ void clsDataCopy::StartDataCopy(const std::string& ConnectionString,
     events_.DataCopyAlreadyInProgress(DateTime::Now(), TableName);
   } else if (result == kCopyFailed) {
     const std::string& file = log_written_to_.empty() ? LogFileName_ : log_written_to_;
-    events_.DataCopyError(DateTime::Now(), TableName, -1,
-                          "DataCopy Failed, see logfile '" + file + "' for Detail Error Message");
+    std::string message = "DataCopy Failed, see logfile '" + file + "' for Detail Error Message";
+    // A lock is the one failure the operator can end at once: say it here too.
+    if (!lock_.empty()) message += ". " + lock_;
+    events_.DataCopyError(DateTime::Now(), TableName, -1, message);
   } else {
     events_.DataCopyComplete(DateTime::Now(), TableName, counts_.InsertCount, counts_.UpdateCount,
                              counts_.DeleteCount);
@@ -65,7 +67,9 @@ int clsDataCopy::RunCopyJob() {
   LogFileName_ = LogFilePath_ + "/" + TableName_ + ".log";
   try {
     Connection_ = std::make_unique<localdb::Connection>();
-    Connection_->Open(WithPasswordFromEnvironment(connection_string_, kDbPasswordVariable));
+    // A mistyped database name must not leave an empty database behind.
+    Connection_->Open(WithPasswordFromEnvironment(connection_string_, kDbPasswordVariable),
+                      localdb::OpenMode::kExisting);
     if (!Trim(local_database_).empty()) Connection_->SetDefaultDatabase(Trim(local_database_));
     if (IsCopyInProgress(TableName_)) {
       // Another worker holds the table; its claim is left alone.
@@ -79,10 +83,18 @@ int clsDataCopy::RunCopyJob() {
     }
   } catch (...) {
     // The copy (or the claim before it) failed: the release still runs. An error of the
-    // release itself leaves the job without events.
+    // release itself leaves the job without events, unless it met a lock.
     LogCopyError(CurrentError());
     TableRecordset_.Close();
-    ReleaseCopyInProgress(TableName_);
+    try {
+      // A lock that kept the job from its claim leaves nothing of ours to release; asking
+      // again would only wait as long once more.
+      if (lock_.empty() || claimed_) ReleaseCopyInProgress(TableName_);
+    } catch (...) {
+      // The release logged the lock it met. The job fails as any copy does; a claim left
+      // behind is taken over by the next worker on this host, since this one will be gone.
+      if (lock_.empty()) throw;
+    }
     CloseDatabase();
     return kCopyFailed;
   }
@@ -119,6 +131,9 @@ void clsDataCopy::WriteLogEntry(const std::vector<std::string>& items) {
 }
 
 void clsDataCopy::LogCopyError(const Error& error) {
+  // The innermost error comes first; the handlers above it keep its diagnostics but not its
+  // words.
+  if (lock_.empty() && localdb::IsLockError(error)) lock_ = error.description();
   WriteLogEntry({error.source(), error.description()});
 }
 

@@ -128,6 +128,8 @@ class clsDataCopy : public CopyContext {
   std::string bus_component_;
   // Whether this job holds the table's claim, which only its own release may clear.
   bool claimed_ = false;
+  // The first error of the job that was a lock another process held, as logged; empty if none.
+  std::string lock_;
 };
 
 }  // namespace qor::worker

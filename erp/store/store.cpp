@@ -150,18 +150,19 @@ std::shared_ptr<StoreSession> StoreSession::Open(const std::string& connection_s
   std::string full = WithEnvironmentPassword(connection_string);
   try {
     if (std::optional<localdb::Dialect> known = KnownDialect(connection_string)) {
-      connection.Open(WithStreaming(full, *known));
+      connection.Open(WithStreaming(full, *known), localdb::OpenMode::kExisting);
       if (connection.dialect() == *known) return session;
       connection.Close();  // the data source names another driver now
     }
     // The driver is known only once connected; reconnect with its streaming options so that
     // enumerations and readers keep memory flat.
-    connection.Open(full);
+    // A store is made by the simulator (ConnectStore); a session never creates an empty one.
+    connection.Open(full, localdb::OpenMode::kExisting);
     RememberDialect(connection_string, connection.dialect());
     std::string streaming = WithStreaming(full, connection.dialect());
     if (streaming != full) {
       connection.Close();
-      connection.Open(streaming);
+      connection.Open(streaming, localdb::OpenMode::kExisting);
     }
   } catch (const Error& e) {
     ThrowCannotConnect(connection_string, e);

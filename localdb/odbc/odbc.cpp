@@ -1,7 +1,10 @@
 #include "localdb/odbc/odbc.h"
 
+#include <cctype>
 #include <mutex>
 #include <vector>
+
+#include "localdb/connection.h"
 
 namespace qor::localdb {
 
@@ -15,6 +18,11 @@ OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
     throw Error(kDatabaseError, "ODBC handle allocation",
                 "The ODBC driver manager could not allocate an environment");
   }
+}
+
+OdbcHandle::OdbcHandle(SQLSMALLINT type, const OdbcHandle& parent)
+    : OdbcHandle(type, parent.get()) {
+  database_ = parent.database_;
 }
 
 OdbcHandle::~OdbcHandle() {
@@ -35,7 +43,21 @@ std::shared_ptr<OdbcHandle> SharedEnvironment() {
 }
 
 Error DiagnosticError(const OdbcHandle& handle, const std::string& source) {
-  return DiagnosticError(handle.type(), handle.get(), source);
+  Error e = DiagnosticError(handle.type(), handle.get(), source);
+  if (!IsLockError(e)) return e;
+  std::string database = handle.database().empty() ? "The database" : handle.database();
+  database[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(database[0])));
+  int waited = kDefaultLockWaitSeconds;
+  try {
+    waited = LockWaitSeconds();
+  } catch (const Error&) {
+    // Checked when the connection opened; the default stands in.
+  }
+  return Error(e.number(), e.source(),
+               database + " is locked: another process holds it, and " + std::to_string(waited) +
+                   " s of waiting (" + kLockWaitVariable + ") did not see it released. " +
+                   e.description(),
+               e.sqlstate(), e.native());
 }
 
 Error DiagnosticError(SQLSMALLINT type, SQLHANDLE handle, const std::string& source) {

@@ -16,15 +16,22 @@ namespace qor::localdb {
 class OdbcHandle {
  public:
   OdbcHandle(SQLSMALLINT type, SQLHANDLE parent);  // throws Error when allocation fails
+  // A handle under `parent` that names the same database in its errors.
+  OdbcHandle(SQLSMALLINT type, const OdbcHandle& parent);
   ~OdbcHandle();
   OdbcHandle(const OdbcHandle&) = delete;
   OdbcHandle& operator=(const OdbcHandle&) = delete;
 
   SQLHANDLE get() const { return handle_; }
   SQLSMALLINT type() const { return type_; }
+  // The database this handle works on, as errors name it ("the SQLite database /x/y.db");
+  // empty when unknown.
+  const std::string& database() const { return database_; }
+  void set_database(std::string database) { database_ = std::move(database); }
 
  private:
   SQLSMALLINT type_;
+  std::string database_;
   SQLHANDLE handle_ = SQL_NULL_HANDLE;
 };
 
@@ -36,7 +43,9 @@ std::shared_ptr<OdbcHandle> SharedEnvironment();
 inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The diagnostics of a failed call on `handle` as an Error with `source`. The description is
-// the driver's messages (several records joined by "; "), the number kDatabaseError.
+// the driver's messages (several records joined by "; "), the number kDatabaseError. A lock
+// that another process held for longer than the lock wait is said to be one, naming the
+// handle's database, in front of the driver's words.
 Error DiagnosticError(const OdbcHandle& handle, const std::string& source);
 Error DiagnosticError(SQLSMALLINT type, SQLHANDLE handle, const std::string& source);
 

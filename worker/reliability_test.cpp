@@ -1,0 +1,161 @@
+// The worker against databases that another process holds or that are not there: a lock is
+// waited for within one bound and then reported as a lock; a missing database is named and
+// never created.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/connection_string.h"
+#include "erp/store/store_components.h"
+#include "testing/fake_console.h"
+#include "testing/store_test_util.h"
+#include "testing/test_env.h"
+#include "worker/start_up.h"
+
+namespace qor::worker {
+namespace {
+
+using qor::erp::TestStore;
+using qor::testing::Backend;
+using qor::testing::FakeConsole;
+using qor::testing::ReadFile;
+using qor::testing::ScopedEnv;
+using qor::testing::TempDir;
+using qor::testing::TestDatabase;
+
+// Holds a database's write lock (SQLite) or a table's strongest lock (PostgreSQL) on a
+// connection of its own until destroyed, as another program would.
+class HeldLock {
+ public:
+  HeldLock(std::unique_ptr<localdb::Connection> connection, const std::string& table)
+      : connection_(std::move(connection)) {
+    if (connection_->dialect() == localdb::Dialect::kSqlite) {
+      connection_->Execute("BEGIN EXCLUSIVE");
+      sqlite_ = true;
+    } else {
+      connection_->BeginTransaction();
+      connection_->Execute("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
+    }
+  }
+  ~HeldLock() {
+    if (sqlite_) connection_->Execute("ROLLBACK");
+  }
+
+ private:
+  std::unique_ptr<localdb::Connection> connection_;
+  bool sqlite_ = false;
+};
+
+class WorkerReliabilityTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  WorkerReliabilityTest()
+      : local_(GetParam()), tmp_env_("TMPDIR", tmp_.path().string()), console_(runtime_.path()) {
+    std::filesystem::create_directories(logs());
+  }
+  std::filesystem::path logs() const { return tmp_.path() / "logs"; }
+  std::string Line(const std::string& connection_string, const std::string& table) const {
+    return connection_string + ", ," + table + "," + logs().string() + ",cn=erp1, o=acme";
+  }
+  std::string TableLog(const std::string& table) const {
+    std::filesystem::path file = logs() / (table + ".log");
+    return std::filesystem::exists(file) ? ReadFile(file) : "";
+  }
+  std::string Alerts() const {
+    std::string all;
+    for (const std::string& text : console_.Texts("WriteToAlertBox")) all += text + "\n";
+    return all;
+  }
+
+  TestDatabase local_;
+  TempDir tmp_;
+  ScopedEnv tmp_env_;
+  TempDir runtime_;
+  FakeConsole console_;
+};
+
+TEST_P(WorkerReliabilityTest, ALockedLocalDatabaseFailsTheCopyAsALock) {
+  ScopedEnv wait(localdb::kLockWaitVariable, "1");
+  auto local = local_.Connect();
+  local->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES ('tsmdm030', 1, 0)");
+  int status;
+  {
+    HeldLock lock(local_.Connect(), "tstables");
+    status = RunStartUp(Line(local_.connection_string(), "tsmdm030"));
+  }
+  EXPECT_EQ(status, kExitCopyFailed);
+  std::string log = TableLog("tsmdm030");
+  const std::string database =
+      GetParam() == Backend::kSqlite ? local_.file().string() : local_.name();
+  EXPECT_NE(log.find("is locked: another process holds it"), std::string::npos) << log;
+  EXPECT_NE(log.find(database), std::string::npos) << log;
+  EXPECT_NE(Alerts().find("is locked: another process holds it"), std::string::npos) << Alerts();
+  EXPECT_FALSE(std::filesystem::exists(logs() / "QORDBSynclog.txt"));
+  // The claim was never made, so nothing holds the table now.
+  EXPECT_EQ(local->Query("SELECT in_use FROM tstables")[0][0], Variant(0));
+}
+
+TEST_P(WorkerReliabilityTest, ALockedErpStoreFailsTheCopyAsALockAndReleasesTheClaim) {
+  ScopedEnv wait(localdb::kLockWaitVariable, "1");
+  TestStore store(GetParam());
+  erp::StoreComponentFactory erp(store.settings());
+  auto local = local_.Connect();
+  local->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES ('tsmdm030', 1, 0)");
+  int status;
+  {
+    HeldLock lock(store.Connect(), "tsmdm030");
+    status = RunStartUp(Line(local_.connection_string(), "tsmdm030"), CreateMessHandler,
+                        StandardDispatchTable(), &erp);
+  }
+  EXPECT_EQ(status, kExitCopyFailed);
+  std::string log = TableLog("tsmdm030");
+  EXPECT_NE(log.find("is locked: another process holds it"), std::string::npos) << log;
+  const std::string database = *ConnectionString::Parse(store.connection_string()).Get("Database");
+  EXPECT_NE(log.find(database), std::string::npos) << log;
+  EXPECT_NE(Alerts().find("is locked"), std::string::npos) << Alerts();
+  EXPECT_EQ(local->Query("SELECT in_use FROM tstables")[0][0], Variant(0));
+}
+
+TEST_P(WorkerReliabilityTest, AMissingDatabaseIsNamedAndNotCreated) {
+  TestStore store(GetParam());
+  erp::StoreComponentFactory erp(store.settings());
+  const bool sqlite = GetParam() == Backend::kSqlite;
+  struct Case {
+    const char* what;
+    bool local_missing;  // else the ERP store is
+  } cases[] = {{"local database", true}, {"ERP store", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(logs() / "tsmdm030.log");
+    ConnectionString local = ConnectionString::Parse(local_.connection_string());
+    ConnectionString erp_cs = ConnectionString::Parse(store.connection_string());
+    ConnectionString& missing = k.local_missing ? local : erp_cs;
+    std::string file = sqlite ? (tmp_.path() / "no_such.db").string() : "no_such_database";
+    missing.Set("Database", file);
+    erp::StoreSettings settings;
+    std::string erp_string = erp_cs.ToString();
+    settings.resolve = [erp_string](const std::string&) { return erp_string; };
+    erp::StoreComponentFactory missing_erp(settings);
+    if (!k.local_missing) {
+      local_.Connect()->Execute(
+          "INSERT INTO tstables (tablename, syme, in_use) VALUES ('tsmdm030', 1, 0)");
+    }
+    int status = RunStartUp(Line(local.ToString(), "tsmdm030"), CreateMessHandler,
+                            StandardDispatchTable(), &missing_erp);
+    EXPECT_EQ(status, kExitCopyFailed);
+    std::string log = TableLog("tsmdm030");
+    EXPECT_NE(log.find(file), std::string::npos) << log;
+    if (sqlite) {
+      EXPECT_NE(log.find("does not exist"), std::string::npos) << log;
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(log.find("no such table"), std::string::npos) << log;
+    local_.Connect()->Execute("DELETE FROM tstables");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WorkerReliabilityTest,
+                         ::testing::ValuesIn(qor::testing::AllBackends()),
+                         [](const auto& info) { return qor::testing::BackendName(info.param); });
+
+}  // namespace
+}  // namespace qor::worker
