@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace qor {
 
@@ -88,6 +89,38 @@ std::string SqlQuote(std::string_view text) {
   }
   out += '\'';
   return out;
+}
+
+std::string EscapeControls(std::string_view text, std::size_t limit, bool keep_line_ends) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i < text.size() && i < limit; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (keep_line_ends && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "\r\n";
+      ++i;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (i < text.size()) {
+    out += "... [cut: " + std::to_string(text.size()) + " bytes in all]";
+  }
+  return out;
+}
+
+std::string EchoInput(std::string_view text, std::size_t limit) {
+  return EscapeControls(text, limit, false);
 }
 
 }  // namespace qor

@@ -23,6 +23,17 @@ bool IsSqlIdentifier(std::string_view name);
 // The text between single quotes in SQL, with each quote doubled.
 std::string SqlQuote(std::string_view text);
 
+// How much of a text from outside (a command-line item, a line of a file) an error message or
+// a log echoes.
+inline constexpr std::size_t kEchoLimit = 200;
+// `text` as a message may echo it: control characters escaped ("\n", "\r", "\t", "\xNN"),
+// so that it cannot start a line of its own in a log, and cut after `limit` bytes with a note
+// of its full length.
+std::string EchoInput(std::string_view text, std::size_t limit = kEchoLimit);
+// `text` with every control character escaped as EchoInput does, except the carriage return and
+// line feed pairs that end lines, cut after `limit` bytes as EchoInput does.
+std::string EscapeControls(std::string_view text, std::size_t limit, bool keep_line_ends);
+
 // The carriage return and line feed that ends every line of our logs and messages.
 inline constexpr std::string_view kCrLf = "\r\n";
 

@@ -103,7 +103,8 @@ std::optional<DirectoryEntry> ParseRecord(const std::vector<std::string>& raw,
   for (const std::string& line : raw) {
     if (line[0] == ' ') {
       if (!in_comment) {
-        if (lines.empty()) Fail(origin + ": a continuation line starts a record: " + line);
+        if (lines.empty())
+          Fail(origin + ": a continuation line starts a record: " + EchoInput(line));
         lines.back() += line.substr(1);
       }
       continue;
@@ -115,16 +116,16 @@ std::optional<DirectoryEntry> ParseRecord(const std::vector<std::string>& raw,
   for (const std::string& line : lines) {
     std::size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) {
-      Fail(origin + ": no \"name: value\" line: " + line);
+      Fail(origin + ": no \"name: value\" line: " + EchoInput(line));
     }
     std::string name = Trim(line.substr(0, colon));
     std::string value;
     if (colon + 1 < line.size() && line[colon + 1] == ':') {
       if (!Base64Decode(TrimSpace(line.substr(colon + 2)), value)) {
-        Fail(origin + ": a base64 value that cannot be read: " + line);
+        Fail(origin + ": a base64 value that cannot be read: " + EchoInput(line));
       }
     } else if (colon + 1 < line.size() && line[colon + 1] == '<') {
-      Fail(origin + ": values read from a URL are not supported: " + line);
+      Fail(origin + ": values read from a URL are not supported: " + EchoInput(line));
     } else {
       value = line.substr(colon + 1);
       std::size_t start = value.find_first_not_of(' ');
@@ -132,12 +133,13 @@ std::optional<DirectoryEntry> ParseRecord(const std::vector<std::string>& raw,
     }
     if (EqualsIgnoreCase(name, "version") && !entry) continue;
     if (EqualsIgnoreCase(name, "dn")) {
-      if (entry) Fail(origin + ": a second \"dn:\" line without a blank line before: " + line);
+      if (entry)
+        Fail(origin + ": a second \"dn:\" line without a blank line before: " + EchoInput(line));
       entry.emplace();
       entry->dn = value;
       continue;
     }
-    if (!entry) Fail(origin + ": an attribute before the entry's \"dn:\" line: " + line);
+    if (!entry) Fail(origin + ": an attribute before the entry's \"dn:\" line: " + EchoInput(line));
     entry->attributes.emplace_back(name, value);
   }
   return entry;
@@ -153,12 +155,37 @@ void AppendNormalized(std::string& out, const std::string& piece) {
   out += ToLower(piece.substr(begin, end - begin));
 }
 
+// The whole of a directory file. Only a regular file is read, and at most kMaxDirectoryFile
+// bytes: a FIFO would hang the reader and a device such as /dev/zero would never end.
 std::string ReadWholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail("The directory file " + file.string() + " cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  // Non-blocking, so that opening a FIFO without a writer returns at once.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    Fail("The directory file " + file.string() + " cannot be read: " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Fail("The directory file " + file.string() + " is not a regular file");
+  }
+  auto too_large = [&] {
+    Fail("The directory file " + file.string() + " is larger than " +
+         std::to_string(kMaxDirectoryFile / (1024 * 1024)) + " MB");
+  };
+  if (static_cast<unsigned long long>(st.st_size) > kMaxDirectoryFile) too_large();
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail("The directory file " + file.string() + " cannot be read: " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is bounded too.
+    if (text.size() > kMaxDirectoryFile) too_large();
+  }
+  return text;
 }
 
 }  // namespace

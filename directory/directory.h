@@ -19,6 +19,8 @@ namespace qor::directory {
 inline constexpr const char* kDirectoryVariable = "QOR_DIRECTORY";
 inline constexpr const char* kCompanyNumberAttribute = "companynumber";
 inline constexpr const char* kErpConnectionAttribute = "erpconnection";
+// The largest directory file that is read: a directory of bus components is a few kilobytes.
+inline constexpr std::size_t kMaxDirectoryFile = 64 * 1024 * 1024;
 
 // A DN in the form in which two DNs compare: attribute names and values in lower case, blanks
 // around "," "+" and "=" removed ("cn=ERP1 ,O = Acme" gives "cn=erp1,o=acme"). Escaped
@@ -51,7 +53,7 @@ std::string DirectoryLocation();
 class Directory {
  public:
   // Reads the LDIF file that `location` names. Throws Error naming the file when it is
-  // missing, unreadable or malformed.
+  // missing, unreadable, not a regular file, larger than kMaxDirectoryFile or malformed.
   static Directory Open(const std::string& location);
 
   const std::vector<DirectoryEntry>& entries() const { return entries_; }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "common/error.h"
+#include "common/text.h"
 #include "testing/test_env.h"
 
 namespace qor::directory {
@@ -127,6 +128,45 @@ TEST(DirectoryTest, MissingThingsAreNamed) {
         EXPECT_NE(e.description().find(m), std::string::npos) << c.name << ": " << e.description();
       }
     }
+  }
+}
+
+// Only a regular file of a bounded size is read: a FIFO would hang the reader and a device
+// would never end; what an error echoes of a line is escaped and cut.
+TEST(DirectoryTest, HostileFilesAreRefusedPromptly) {
+  TempDir tmp;
+  std::filesystem::path fifo = tmp.path() / "fifo.ldif";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::path huge = tmp.path() / "huge.ldif";
+  WriteFile(huge, "");
+  std::filesystem::resize_file(huge, kMaxDirectoryFile + 1);  // sparse: no disk is used
+  struct Case {
+    std::string location;
+    std::string expected;
+  } cases[] = {
+      {fifo.string(), "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {tmp.path().string(), "is not a regular file"},
+      {huge.string(), "is larger than 64 MB"},
+  };
+  for (const Case& k : cases) {
+    try {
+      Directory::Open(k.location);
+      ADD_FAILURE() << k.location << " was read";
+    } catch (const Error& e) {
+      EXPECT_NE(e.description().find(k.expected), std::string::npos)
+          << k.location << ": " << e.description();
+    }
+  }
+  std::filesystem::path long_line = tmp.path() / "long.ldif";
+  WriteFile(long_line, "dn: cn=a, o=b\n" + std::string(1 << 20, 'x') + "\r\nforged\n");
+  try {
+    Directory::Open(long_line.string());
+    ADD_FAILURE() << "a line without a colon was read";
+  } catch (const Error& e) {
+    EXPECT_LT(e.description().size(), 2 * kEchoLimit + long_line.string().size() + 100);
+    EXPECT_NE(e.description().find("[cut: 1048576 bytes in all]"), std::string::npos);
+    EXPECT_EQ(e.description().find('\n'), std::string::npos);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "testing/recording_events.h"
 #include "testing/test_env.h"
+#include "worker/log_file.h"
 #include "worker/process_owner.h"
 
 namespace qor::worker {
@@ -332,7 +333,7 @@ TEST_P(DataCopyTest, AnUnwritableLogDirectoryLosesNoReport) {
   clsDataCopy job(events, dispatch);
   std::string missing = (tmp_.path() / "gone").string();
   job.StartDataCopy(db_.connection_string(), "", "tsmdm030", missing, "cn=a, o=b");
-  std::filesystem::path fallback = tmp_.path() / "tsmdm030.log";  // TMPDIR
+  std::filesystem::path fallback = FallbackLogDirectory().value() / "tsmdm030.log";
   ASSERT_TRUE(std::filesystem::exists(fallback));
   EXPECT_NE(ReadFile(fallback).find("\"step\",\"went wrong\""), std::string::npos);
   EXPECT_EQ(events.events[1], "error tsmdm030 -1 DataCopy Failed, see logfile '" +

@@ -1,6 +1,7 @@
 #include "worker/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +15,11 @@
 namespace qor::worker {
 namespace {
 
-// Appends `text` to the file, created when missing; false when it cannot.
+// Appends `text` to the file, created when missing; false when it cannot. A link in the
+// file's place is refused: in a folder that others may write to it could send the text to any
+// file that this user may write.
 bool Append(const std::filesystem::path& path, const std::string& text) {
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return false;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -30,18 +33,36 @@ bool Append(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-std::filesystem::path FallbackLogDirectory() {
+std::optional<std::filesystem::path> FallbackLogDirectory() {
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return ec ? std::filesystem::path("/tmp") : dir;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  std::filesystem::path dir = temp / ("qor-logs-" + std::to_string(geteuid()));
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  // Whoever made it, it must be this user's private folder now: the name is predictable, and
+  // another user may have put a folder or a link there first.
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 0077) != 0) {
+    std::fprintf(stderr, "QORDbSync: %s is not a private folder of this user; not used\n",
+                 dir.c_str());
+    return std::nullopt;
+  }
+  return dir;
 }
 
 std::filesystem::path AppendToLog(const std::filesystem::path& file, const std::string& text) {
   if (Append(file, text)) return file;
-  std::filesystem::path fallback = FallbackLogDirectory() / file.filename();
-  std::fprintf(stderr, "QORDbSync: cannot write %s (%s); writing %s instead\n", file.c_str(),
-               std::strerror(errno), fallback.c_str());
-  if (fallback != file && Append(fallback, text)) return fallback;
+  int error = errno;
+  std::optional<std::filesystem::path> folder = FallbackLogDirectory();
+  if (folder) {
+    std::filesystem::path fallback = *folder / file.filename();
+    std::fprintf(stderr, "QORDbSync: cannot write %s (%s); writing %s instead\n", file.c_str(),
+                 std::strerror(error), fallback.c_str());
+    if (fallback != file && Append(fallback, text)) return fallback;
+  }
+  std::fprintf(stderr, "QORDbSync: cannot write %s (%s); the entry follows\n", file.c_str(),
+               std::strerror(error));
   std::fwrite(text.data(), 1, text.size(), stderr);
   return {};
 }
@@ -56,7 +77,7 @@ std::string QuotedLogLine(const std::vector<std::string>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) line += ',';
     line += '"';
-    line += items[i];
+    line += EscapeControls(items[i], kLogItemLimit, false);
     line += '"';
   }
   line += kCrLf;

@@ -1,6 +1,8 @@
 #include "worker/start_up.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "common/text.h"
 #include "worker/log_file.h"
@@ -19,12 +21,20 @@ CommandLine SplitCommandLine(const std::string& text) { return CommandLine{Split
 
 void WriteStartupFailure(const std::string& directory, const Error& error) {
   std::string dir = Trim(directory);
-  std::filesystem::path folder = dir.empty() ? FallbackLogDirectory() : std::filesystem::path(dir);
   std::string entry = DateTimeText() + std::string(kCrLf) +
                       "Data Copy Failed:" + std::string(kCrLf) + "Error is - " +
-                      std::to_string(error.number()) + ": " + error.description() +
-                      std::string(kCrLf);
-  AppendToLog(folder / "QORDBSynclog.txt", entry);
+                      std::to_string(error.number()) + ": " +
+                      EscapeControls(error.description(), kLogItemLimit, true) + std::string(kCrLf);
+  // Whoever started the worker by hand sees at once why it did not start.
+  std::fprintf(stderr, "QORDbSync: could not start: %s\n",
+               EscapeControls(error.description(), kLogItemLimit, false).c_str());
+  if (dir.empty()) {
+    std::optional<std::filesystem::path> fallback = FallbackLogDirectory();
+    if (!fallback) return;  // standard error has the entry
+    AppendToLog(*fallback / "QORDBSynclog.txt", entry);
+    return;
+  }
+  AppendToLog(std::filesystem::path(dir) / "QORDBSynclog.txt", entry);
 }
 
 int RunStartUp(const std::string& command_line, clsDataCopyHandler::MessHandlerFactory create,
@@ -40,13 +50,13 @@ int RunStartUp(const std::string& command_line, clsDataCopyHandler::MessHandlerF
     // anything but a plain name before either happens.
     if (!IsSqlIdentifier(line.Item(2))) {
       throw Error(kValidationError, "QOR Data Copy - Start",
-                  "Invalid table name '" + line.Item(2) +
+                  "Invalid table name '" + EchoInput(line.Item(2)) +
                       "': a table name holds only letters, digits and underscores");
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(line.Item(3), ec)) {
       throw Error(kValidationError, "QOR Data Copy - Start",
-                  "Log directory '" + line.Item(3) + "' does not exist");
+                  "Log directory '" + EchoInput(line.Item(3)) + "' does not exist");
     }
     clsDataCopyHandler handler(line.SilentMode(), std::move(create), dispatch, erp);
     handler.HandleDataCopy(line.Item(0), line.Item(1), line.Item(2), line.Item(3),

@@ -1,14 +1,18 @@
 #include "worker/start_up.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
 #include "common/connection_string.h"
+#include "common/text.h"
 #include "testing/fake_console.h"
 #include "testing/test_env.h"
+#include "worker/log_file.h"
 
 namespace qor::worker {
 namespace {
@@ -18,6 +22,7 @@ using qor::testing::FakeConsole;
 using qor::testing::ReadFile;
 using qor::testing::TempDir;
 using qor::testing::TestDatabase;
+using qor::testing::WriteFile;
 
 TEST(CommandLineTest, SplitsTrimsAndRejoins) {
   struct Case {
@@ -127,10 +132,11 @@ TEST_F(StartUpTest, FailuresWithoutAUsableLogDirectoryGoToTheTemporaryDirectory)
        "does not exist"},
       {"", "Invalid Number of Arguments"},
   };
+  const std::filesystem::path fallback = FallbackLogDirectory().value() / "QORDBSynclog.txt";
   for (const Case& k : cases) {
-    std::filesystem::remove(tmp_.path() / "QORDBSynclog.txt");
+    std::filesystem::remove(fallback);
     EXPECT_EQ(RunStartUp(k.line), kExitStartFailed) << k.line;
-    std::string log = ReadFile(tmp_.path() / "QORDBSynclog.txt");
+    std::string log = ReadFile(fallback);
     EXPECT_NE(log.find(k.expected), std::string::npos) << k.line << "\n" << log;
   }
 }
@@ -154,6 +160,71 @@ TEST_F(StartUpTest, NoConsoleAndBadDataSourceGiveNonZeroStatus) {
   std::string bad = "DSN=no_such_dsn;UID=u;PWD=p, ,tsmdm030," + logs().string() + ",cn=a, o=b,x";
   EXPECT_EQ(RunStartUp(bad), kExitCopyFailed);
   EXPECT_NE(ReadFile(logs() / "tsmdm030.log").find("Connection.Open"), std::string::npos);
+}
+
+// Input from the command line reaches the log escaped and cut: it can neither start a line of
+// its own nor fill the disk.
+TEST_F(StartUpTest, HostileItemsAreEscapedAndCutInTheLog) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  } cases[] = {
+      {Line("x\r\nDate-Time :01/01/70 : 00:00:00\r\nforged"), "Invalid table name 'x\\r\\nDate"},
+      {Line(std::string(1 << 20, 'a') + "-"), "[cut: 1048577 bytes in all]"},
+      {"DSN=q, ,tsmdm030," + logs().string() + "/" + std::string(1 << 20, 'b') + ",cn=a, o=b",
+       "[cut: "},
+  };
+  const std::filesystem::path fallback = FallbackLogDirectory().value() / "QORDBSynclog.txt";
+  for (const Case& k : cases) {
+    std::filesystem::remove(logs() / "QORDBSynclog.txt");
+    std::filesystem::remove(fallback);
+    EXPECT_EQ(RunStartUp(k.line), kExitStartFailed);
+    std::filesystem::path file = std::filesystem::exists(logs() / "QORDBSynclog.txt")
+                                     ? logs() / "QORDBSynclog.txt"
+                                     : fallback;
+    std::string log = ReadFile(file);
+    EXPECT_LT(log.size(), 2 * kEchoLimit + 300) << log.substr(0, 300);
+    EXPECT_NE(log.find(k.expected), std::string::npos) << log.substr(0, 300);
+    // One entry: its three lines, and nothing that looks like a fourth.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log.substr(0, 300);
+  }
+}
+
+// The fallback folder has a predictable name in a folder that every user may write: a link or
+// a folder planted there by another user is never written through.
+TEST_F(StartUpTest, PlantedLinksAndFoldersAreNotWrittenThrough) {
+  const std::filesystem::path victim = tmp_.path() / "victim";
+  WriteFile(victim, "precious\n");
+  // The name the fallback had before, and the table log's own name.
+  std::filesystem::create_symlink(victim, tmp_.path() / "QORDBSynclog.txt");
+  std::filesystem::create_symlink(victim, logs() / "tsmdm030.log");
+  EXPECT_EQ(RunStartUp("a,b"), kExitStartFailed);
+  EXPECT_EQ(RunStartUp("DSN=no_such_dsn, ,tsmdm030," + logs().string() + ",cn=a, o=b,x"),
+            kExitCopyFailed);
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  std::filesystem::path folder = FallbackLogDirectory().value();
+  EXPECT_NE(ReadFile(folder / "QORDBSynclog.txt").find("Invalid Number"), std::string::npos);
+  EXPECT_NE(ReadFile(folder / "tsmdm030.log").find("Connection.Open"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A fallback folder that is a link, or that others may write, is not used at all.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(tmp_.path() / "elsewhere");
+  std::filesystem::create_symlink(tmp_.path() / "elsewhere", folder);
+  EXPECT_FALSE(FallbackLogDirectory());
+  EXPECT_EQ(RunStartUp("a,b"), kExitStartFailed);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.path() / "elsewhere"));
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  EXPECT_FALSE(FallbackLogDirectory());
+  if (geteuid() == 0) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(FallbackLogDirectory()) << "a folder of another user";
+  }
 }
 
 TEST_F(StartUpTest, PasswordComesFromTheEnvironment) {
@@ -195,7 +266,17 @@ TEST(QORDbSyncProgramTest, ExitStatusOfBadStarts) {
     ASSERT_TRUE(WIFEXITED(status)) << k.args;
     EXPECT_EQ(WEXITSTATUS(status), k.status) << k.args;
   }
-  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "QORDBSynclog.txt"));
+  EXPECT_TRUE(std::filesystem::exists(FallbackLogDirectory().value() / "QORDBSynclog.txt"));
+  // A start-up failure is on standard error too, for whoever started the worker by hand.
+  FILE* pipe = popen((program + " a,b 2>&1 >/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string error_output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) error_output += buffer;
+  pclose(pipe);
+  EXPECT_NE(error_output.find("QORDbSync: could not start: Invalid Number of Arguments"),
+            std::string::npos)
+      << error_output;
   EXPECT_NE(ReadFile(tmp.path() / "tsmdm030.log").find("Connection.Open"), std::string::npos);
 }
 
