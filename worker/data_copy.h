@@ -103,6 +103,8 @@ class clsDataCopy : public CopyContext {
   bool IsCopyInProgress(const std::string& table);
   void SetCopyInProgress(const std::string& table);
   bool TakeOverDeadClaim(const std::string& table, const std::vector<Variant>& row);
+  // What holds the table, for the log line of a job that finds it busy.
+  std::string ClaimHolder(const std::string& table, const std::vector<Variant>& row);
   int ReadSyncMethod(const std::string& table);
   void ReleaseCopyInProgress(const std::string& table);
   void CloseDatabase();

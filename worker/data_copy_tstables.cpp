@@ -3,6 +3,7 @@
 // so that a worker started with the name in another case claims the one row of its table;
 // its log and messages keep the name as given.
 #include <cstdint>
+#include <optional>
 
 #include "common/text.h"
 #include "worker/data_copy.h"
@@ -12,6 +13,16 @@ namespace qor::worker {
 namespace {
 
 constexpr const char* kSelectRow = "select * from tstables where tablename = ?";
+
+// The time of a claim, or nothing when it is missing or cannot be read as a date-time.
+std::optional<DateTime> ClaimTime(const Variant& value) {
+  if (value.IsNull()) return std::nullopt;
+  try {
+    return value.ToDateTime();
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -48,7 +59,12 @@ bool clsDataCopy::IsCopyInProgress(const std::string& table) {
           continue;
         }
       }
-      if (rows[0][0] == Variant(1)) return !TakeOverDeadClaim(table, rows[0]);
+      if (rows[0][0] == Variant(1)) {
+        if (TakeOverDeadClaim(table, rows[0])) return false;
+        // Even in silent mode the table log says what keeps the table from being copied.
+        WriteLogEntry({"Data Copy In Progress", ClaimHolder(table, rows[0])});
+        return true;
+      }
       // The row was released between the update and the look: try again.
     }
     return true;
@@ -78,21 +94,35 @@ void clsDataCopy::SetCopyInProgress(const std::string& table) {
 bool clsDataCopy::TakeOverDeadClaim(const std::string& table, const std::vector<Variant>& row) {
   const Variant& host = row[1];
   const Variant& pid = row[2];
-  const Variant& since = row[3];
-  if (host.IsNull() || pid.IsNull() || since.IsNull()) return false;
+  std::optional<DateTime> since = ClaimTime(row[3]);
+  if (host.IsNull() || pid.IsNull() || !since) return false;
   if (host.ToText() != HostName()) return false;
-  if (ClaimOwnerAlive(static_cast<long>(pid.ToInteger()), since.ToDateTime())) return false;
+  if (ClaimOwnerAlive(static_cast<long>(pid.ToInteger()), *since)) return false;
   long long taken = Connection().Execute(
       "UPDATE tstables SET claim_host = ?, claim_pid = ?, claim_time = ? "
       "WHERE tablename = ? AND in_use = 1 AND claim_host = ? AND claim_pid = ?",
       {HostName(), ProcessId(), DateTime::Now(), SettingsRowName(table), host, pid});
   if (taken == 0) return false;  // another worker took it first
   claimed_ = true;
-  WriteLogEntry(
-      {"Data Copy In Progress", "Took over the claim on table " + table + " left by process " +
-                                    pid.ToText() + " on " + host.ToText() + " since " +
-                                    since.ToDateTime().FormatGeneral() + ", which no longer runs"});
+  WriteLogEntry({"Data Copy In Progress", "Took over the claim on table " + table +
+                                              " left by process " + pid.ToText() + " on " +
+                                              host.ToText() + " since " + since->FormatGeneral() +
+                                              ", which no longer runs"});
   return true;
+}
+
+std::string clsDataCopy::ClaimHolder(const std::string& table, const std::vector<Variant>& row) {
+  const Variant& host = row[1];
+  const Variant& pid = row[2];
+  std::optional<DateTime> since = ClaimTime(row[3]);
+  const std::string stays = "; the table stays blocked until in_use is set to 0 in tstables";
+  if (host.IsNull() || pid.IsNull()) {
+    return "Table " + table + " is marked in use by a claim that names no owner" + stays;
+  }
+  std::string owner = "process " + pid.ToText() + " on " + host.ToText();
+  if (!since)
+    return "Table " + table + " is held by " + owner + " since a time that cannot be read" + stays;
+  return "Table " + table + " is held by " + owner + " since " + since->FormatGeneral();
 }
 
 int clsDataCopy::ReadSyncMethod(const std::string& table) {

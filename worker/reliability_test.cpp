@@ -153,6 +153,41 @@ TEST_P(WorkerReliabilityTest, AMissingDatabaseIsNamedAndNotCreated) {
   }
 }
 
+// A claim that no worker can take over blocks its table; the table log says what holds it,
+// even in silent mode, and the job ends as "busy".
+TEST_P(WorkerReliabilityTest, ABlockedTableSaysWhatHoldsIt) {
+  struct Case {
+    const char* what;
+    const char* claim;  // the SET clause of the claim
+    const char* expected;
+    bool sqlite_only;
+  } cases[] = {
+      {"no owner", "in_use = 1", "by a claim that names no owner", false},
+      {"no claim time", "in_use = 1, claim_host = 'h', claim_pid = 1",
+       "since a time that cannot be read", false},
+      {"unreadable claim time", "in_use = 1, claim_host = 'h', claim_pid = 1, claim_time = 'x'",
+       "since a time that cannot be read", true},
+      {"another host",
+       "in_use = 1, claim_host = 'elsewhere', claim_pid = 7, "
+       "claim_time = '2026-01-02 03:04:05'",
+       "is held by process 7 on elsewhere since", false},
+  };
+  auto local = local_.Connect();
+  for (const Case& k : cases) {
+    if (k.sqlite_only && GetParam() != Backend::kSqlite) continue;
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(logs() / "tsmdm030.log");
+    local->Execute("DELETE FROM tstables");
+    local->Execute("INSERT INTO tstables (tablename, syme) VALUES ('tsmdm030', 1)");
+    local->Execute(std::string("UPDATE tstables SET ") + k.claim);
+    EXPECT_EQ(RunStartUp(Line(local_.connection_string(), "tsmdm030") + ",silent"), kExitCompleted);
+    std::string log = TableLog("tsmdm030");
+    EXPECT_NE(log.find(k.expected), std::string::npos) << log;
+    EXPECT_NE(log.find("Table tsmdm030"), std::string::npos) << log;
+    EXPECT_EQ(local->Query("SELECT in_use FROM tstables")[0][0], Variant(1));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerReliabilityTest,
                          ::testing::ValuesIn(qor::testing::AllBackends()),
                          [](const auto& info) { return qor::testing::BackendName(info.param); });
