@@ -46,6 +46,7 @@ Answer TerminalPrompt::AskYesNo(std::string_view text, std::string_view title,
   std::string prefix = title.empty() ? std::string() : std::string(title) + ": ";
   WriteLines(prefix, text);
   const char* choices = default_answer == Answer::kYes ? "[Y/n]" : "[y/N]";
+  last_answer_read_ = false;
   if (in_ == nullptr) {
     // Nobody can answer: No leaves things as they are.
     out_ << program_name_ << ": no terminal to answer the question; answered No" << std::endl;
@@ -59,9 +60,11 @@ Answer TerminalPrompt::AskYesNo(std::string_view text, std::string_view title,
       break;
     }
     std::string answer = ToLower(TrimSpace(line));
+    last_answer_read_ = true;
     if (answer.empty()) return default_answer;
     if (answer == "y" || answer == "yes") return Answer::kYes;
     if (answer == "n" || answer == "no") return Answer::kNo;
+    last_answer_read_ = false;
   }
   out_ << program_name_ << ": no answer could be read; answered No" << std::endl;
   return Answer::kNo;

@@ -19,6 +19,8 @@ class TerminalPrompt : public Prompt {
 
   void ShowMessage(std::string_view text, MessageIcon icon) override;
   Answer AskYesNo(std::string_view text, std::string_view title, Answer default_answer) override;
+  // Whether the last question's answer was read from the input (else No stood in for it).
+  bool last_answer_read() const { return last_answer_read_; }
 
  private:
   void WriteLines(std::string_view prefix, std::string_view text);
@@ -26,6 +28,7 @@ class TerminalPrompt : public Prompt {
   std::string program_name_;
   std::ostream& out_;
   std::istream* in_;
+  bool last_answer_read_ = false;
 };
 
 }  // namespace qor

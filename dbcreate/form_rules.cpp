@@ -1,5 +1,6 @@
 #include "dbcreate/form_rules.h"
 
+#include "common/error.h"
 #include "common/text.h"
 
 namespace qor::dbcreate {
@@ -103,6 +104,31 @@ DbCreateArguments CommandLine::Arguments(
   a.CreateDb = true;
   a.CreateDsn = true;
   return a;
+}
+
+void HidePasswordItem(int argc, char** argv) {
+  // The items run across the arguments as if they were joined by single blanks: the password
+  // is whatever stands between the second and the third comma.
+  int commas = 0;
+  for (int i = 0; i < argc && commas <= 2; ++i) {
+    for (char* c = argv[i]; *c != '\0' && commas <= 2; ++c) {
+      if (*c == ',') {
+        ++commas;
+      } else if (commas == 2) {
+        *c = 'x';
+      }
+    }
+  }
+}
+
+std::optional<bool> ExistingDatabaseAnswer(const char* value) {
+  if (value == nullptr || TrimSpace(value).empty()) return std::nullopt;
+  std::string answer = ToLower(TrimSpace(value));
+  if (answer == "yes" || answer == "y") return true;
+  if (answer == "no" || answer == "n") return false;
+  throw Error(kValidationError, kExistingDatabaseAnswerVariable,
+              std::string(kExistingDatabaseAnswerVariable) + " must be yes or no, not '" +
+                  EchoInput(value) + "'");
 }
 
 bool HasDisplay(const MessageSetting& setting) {

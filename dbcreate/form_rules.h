@@ -85,6 +85,19 @@ struct CommandLine {
   DbCreateArguments Arguments(const std::optional<std::string>& environment_password) const;
 };
 
+// Overwrites the password item of the command line in the process's own argument memory with
+// "x" characters, so that other users no longer read it from the process list once the
+// arguments are parsed. `argv` holds `argc` arguments after the program's name, as main gets
+// them from argv + 1.
+void HidePasswordItem(int argc, char** argv);
+
+// The variable that answers, in an unattended run, whether to create the tables in a database
+// that already exists: "yes" or "no".
+inline constexpr const char* kExistingDatabaseAnswerVariable = "QOR_KILNBASE_ANSWER";
+// Its answer: nothing when it is unset or empty; throws Error for any other value than
+// yes/y/no/n (without regard to case).
+std::optional<bool> ExistingDatabaseAnswer(const char* value);
+
 // Where unattended messages go: to standard error when there is no display to show a box on or
 // when the program runs on a terminal, else into message boxes.
 struct MessageSetting {

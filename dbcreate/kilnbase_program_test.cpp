@@ -78,14 +78,62 @@ TEST_F(KilnbaseProgramTest, TheReadmeCommandCreatesTheEmbeddedDatabaseAndItsDsn)
   EXPECT_EQ(probe.exit_code, 0) << probe.error_output;
   EXPECT_EQ(Lines(probe.error_output), testing::ScriptTables());
 
-  // Run again, nobody at a terminal: the question is answered No and the DSN written anew.
+  // Run again, nobody at a terminal: the question is answered No and the DSN written anew,
+  // but no tables were created as the command line asked: the run fails and says how to answer.
   ChildResult again = Kilnbase({line});
-  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(again.exit_code, 1);
   EXPECT_EQ(again.error_output,
             "Kilnbase: Database Creation: Database 'qor' already exists on Server 'sqlite:data'\n"
             "Kilnbase: Do you still want to Create Tables in this Database?\n"
             "Kilnbase: no terminal to answer the question; answered No\n"
-            "Kilnbase: 'qor_local' added to the System DSN list\n");
+            "Kilnbase: 'qor_local' added to the System DSN list\n"
+            "Kilnbase: no tables were created in the existing database 'qor'; set "
+            "QOR_KILNBASE_ANSWER=yes to create them, or =no to leave the database as it is\n");
+}
+
+// QOR_KILNBASE_ANSWER answers the question of an unattended run; an answer given is kept to.
+TEST_F(KilnbaseProgramTest, AnUnattendedRunAnswersTheQuestionFromTheEnvironment) {
+  fs::create_directories(dir_.path() / "data");
+  std::string line = "sqlite:data,,,qor," + qor::testing::LocalSchemaPath().string() + ",qor_local";
+  ASSERT_EQ(Kilnbase({line}).exit_code, 0);
+  struct Case {
+    const char* answer;
+    int exit_code;
+    const char* expected;  // a line of the output
+  } cases[] = {
+      {"yes", 0, "Kilnbase: Tables inserted into the database 'qor'"},
+      {"No", 0, "Kilnbase: Answered No by QOR_KILNBASE_ANSWER"},
+      {"maybe", 1, "Kilnbase: QOR_KILNBASE_ANSWER must be yes or no, not 'maybe'"},
+  };
+  for (const Case& c : cases) {
+    ChildResult run = Kilnbase({line}, {{"QOR_KILNBASE_ANSWER", c.answer}});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.answer << ": " << run.error_output;
+    EXPECT_NE(run.error_output.find(c.expected), std::string::npos)
+        << c.answer << ": " << run.error_output;
+  }
+}
+
+// A password given on the command line is overwritten in the program's own arguments, so
+// that the process list no longer shows it while the program runs.
+TEST_F(KilnbaseProgramTest, ThePasswordLeavesTheProcessList) {
+  fs::create_directories(dir_.path() / "data");
+  // A script tool that notes its parent's command line as the process list shows it.
+  fs::path tools = dir_.path() / "tools";
+  fs::create_directories(tools);
+  fs::path seen = dir_.path() / "seen_cmdline";
+  qor::testing::WriteFile(tools / "sqlite3", "#!/bin/sh\ntr '\\0' ' ' < /proc/$PPID/cmdline > " +
+                                                 seen.string() + "\nexec sqlite3 \"$@\"\n");
+  fs::permissions(tools / "sqlite3", fs::perms::owner_all);
+  const std::string password = "Secret-Pass-42";
+  ChildResult run = Kilnbase({"sqlite:data,,", password + ",qor,",
+                              qor::testing::LocalSchemaPath().string() + ",qor_local"},
+                             {{"QOR_SQL_TOOLS", tools.string()}});
+  EXPECT_EQ(run.exit_code, 0) << run.error_output;
+  std::string cmdline = ReadFile(seen);
+  EXPECT_EQ(cmdline.find(password), std::string::npos) << cmdline;
+  EXPECT_NE(cmdline.find("sqlite:data,, " + std::string(password.size(), 'x') + ",qor,"),
+            std::string::npos)
+      << cmdline;
 }
 
 TEST_F(KilnbaseProgramTest, ThePasswordCanComeFromTheEnvironmentInsteadOfTheCommandLine) {
