@@ -1,5 +1,6 @@
 #include "worker/copy_procedures.h"
 
+#include "common/crash_point.h"
 #include "common/text.h"
 #include "erp/audit.h"
 #include "worker/tables/conversions.h"
@@ -27,6 +28,7 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
       erp::Object& enumeration = *list.object();
       localdb::Transaction transaction(job.Connection());
       if (HasMoreElements(enumeration)) job.DeleteAllRecords(table);
+      CrashPoint("copy.cleared");
       auto inserter = tables::MakeRowInserter(job, d, table);
       if (d.stamp_start_after_open) start = DateTime::Now();
       tables::InsertListedElements(job, d, enumeration, *inserter);
@@ -34,8 +36,11 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
       // rows still pending, so the design's one copy that saves without asking (service types)
       // needs no flag of its own.
       inserter->Flush();
+      CrashPoint("copy.flushed");
       job.StampLastUpdate(table, start);
+      CrashPoint("copy.stamped");
       transaction.Commit();
+      CrashPoint("copy.committed");
       job.LogCopyCounts(table, counts.InsertCount, 0, 0);
     }
     manager->Call("Close");
@@ -77,7 +82,9 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     if (std::optional<DateTime> stamp = JavaDateToDate(*audit.end)) {
       job.StampLastUpdate(table, *stamp);
     }
+    CrashPoint("copy.stamped");
     transaction.Commit();
+    CrashPoint("copy.committed");
     job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
   } catch (...) {
     Error raised = job.LoggedAndRaised(std::string(d.changed_copy.step_text),

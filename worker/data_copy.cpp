@@ -1,6 +1,7 @@
 #include "worker/data_copy.h"
 
 #include "common/connection_string.h"
+#include "common/crash_point.h"
 #include "common/text.h"
 #include "worker/log_file.h"
 
@@ -71,13 +72,16 @@ int clsDataCopy::RunCopyJob() {
     Connection_->Open(WithPasswordFromEnvironment(connection_string_, kDbPasswordVariable),
                       localdb::OpenMode::kExisting);
     if (!Trim(local_database_).empty()) Connection_->SetDefaultDatabase(Trim(local_database_));
+    CrashPoint("job.connected");
     if (IsCopyInProgress(TableName_)) {
       // Another worker holds the table; its claim is left alone.
       CloseDatabase();
       return kCopyAlreadyInProgress;
     }
+    CrashPoint("job.claimed");
     SyncMethod method = WorkerSyncMethod(ReadSyncMethod(TableName_));
     events_.DataCopyStarted(DateTime::Now(), TableName_);
+    CrashPoint("job.started");
     if (const CopyProcedure* copy = dispatch_.Find(ToLower(TableName_))) {
       (*copy)(*this, TableName_, bus_component_, method);
     }
@@ -100,6 +104,7 @@ int clsDataCopy::RunCopyJob() {
   }
   try {
     ReleaseCopyInProgress(TableName_);
+    CrashPoint("job.released");
     CloseDatabase();
     return kCopyCompleted;
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "worker/tables/copy_steps.h"
 
+#include "common/crash_point.h"
 #include "common/text.h"
 #include "erp/audit.h"
 #include "localdb/recordset.h"
@@ -50,6 +51,7 @@ void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::O
     FillRow(table.fill_row, *element.object(), true, row);
     inserter.Add(row.values());
     ++job.Counts().InsertCount;
+    CrashPoint("copy.row");
   }
 }
 
@@ -90,6 +92,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, const std::str
       std::string where = KeyClause(table.delete_key, columns, current, key);
       job.Connection().Execute("DELETE FROM " + local_table + where, key);
       ++counts.DeleteCount;
+      CrashPoint("copy.change");
       continue;
     }
     // Both are asked, as the ERP's status object may count on it.
@@ -117,6 +120,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, const std::str
     }
     rs.Update();
     rs.Close();
+    CrashPoint("copy.change");
   }
 }
 

@@ -1,0 +1,233 @@
+// QORDbSync killed at points spread over a full copy and over a changed-data copy, on both
+// databases: the local table then holds its old rows and lutm or the new ones, never a
+// mixture; the claim the dead worker left is taken over; and the next run completes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "common/connection_string.h"
+#include "directory/directory.h"
+#include "erpsim/sample_data.h"
+#include "testing/crash_harness.h"
+#include "testing/test_env.h"
+
+namespace qor::worker {
+namespace {
+
+using qor::testing::Backend;
+using qor::testing::KillPoint;
+using qor::testing::OldOrNew;
+using qor::testing::ProgramEnd;
+using qor::testing::ReadTableState;
+using qor::testing::RunProgram;
+using qor::testing::TableState;
+using qor::testing::TempDir;
+using qor::testing::TestDatabase;
+
+constexpr const char* kTable = "tscfg200";
+constexpr const char* kBus = "cn=erp1, o=acme";
+
+// The store's rows of the table, for points that fall in the middle of its copy.
+constexpr long long kSampleRows = 400;
+// A large ERP for many workers at once: each full copy holds SQLite's write lock a while.
+constexpr long long kLargeSampleRows = 200000;
+
+// Ten points over each copy, from the connection to the release; every one must be reached.
+std::vector<KillPoint> FullCopyPoints(long long rows) {
+  return {{"job.connected"},  {"job.claimed"},        {"job.started"},  {"copy.cleared"},
+          {"copy.row", 1},    {"copy.row", rows / 2}, {"copy.flushed"}, {"copy.stamped"},
+          {"copy.committed"}, {"job.released"}};
+}
+std::vector<KillPoint> ChangedCopyPoints() {
+  return {{"job.connected"},  {"job.claimed"},    {"job.started"},     {"copy.change", 1},
+          {"copy.change", 2}, {"copy.change", 8}, {"copy.change", 16}, {"copy.stamped"},
+          {"copy.committed"}, {"job.released"}};
+}
+
+struct KillCase {
+  Backend backend;
+  int method;  // 1 full, 2 changed data
+};
+
+void PrintTo(const KillCase& k, std::ostream* os) {
+  *os << qor::testing::BackendName(k.backend) << (k.method == 1 ? ", full copy" : ", changed data");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<KillCase>& info) {
+  return std::string(qor::testing::BackendName(info.param.backend)) +
+         (info.param.method == 1 ? "_Full" : "_Changed");
+}
+
+class KillTest : public ::testing::TestWithParam<KillCase> {
+ protected:
+  KillTest() : store_(GetParam().backend, false), local_(GetParam().backend) {
+    auto store = store_.Connect();
+    erp::SampleOptions options;
+    options.rows = kSampleRows;
+    options.seed = 3;
+    options.today = DateTime::Now();
+    erp::CreateSampleStore(*store, options);
+    rows_ = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
+
+    // The worker finds the store through the directory; passwords come from the environment.
+    ConnectionString erp = ConnectionString::Parse(store_.connection_string());
+    ConnectionString local = ConnectionString::Parse(local_.connection_string());
+    const std::string password = erp.Get("PWD").value_or("");
+    erp.Remove("PWD");
+    local.Remove("PWD");
+    directory::DirectoryEntry entry{kBus,
+                                    {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}};
+    directory::WriteDirectoryEntry(tmp_.path() / "directory.ldif", entry);
+    environment_ = {{"QOR_DIRECTORY", (tmp_.path() / "directory.ldif").string()},
+                    {"QOR_ERP_PASSWORD", password},
+                    {"QOR_DB_PASSWORD", password},
+                    {"TMPDIR", tmp_.path().string()}};
+    std::filesystem::create_directories(tmp_.path() / "logs");
+    arguments_ = {local.ToString() + ", ," + kTable + "," + (tmp_.path() / "logs").string() + "," +
+                  kBus + ",silent"};
+    local_.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
+                              {kTable});
+  }
+
+  ProgramEnd Run(const KillPoint* point = nullptr) {
+    return RunProgram(std::string(QOR_BINARY_DIR) + "/worker/QORDbSync", arguments_, environment_,
+                      point);
+  }
+
+  TempDir tmp_;
+  TestDatabase store_;
+  TestDatabase local_;
+  long long rows_ = 0;
+  std::vector<std::pair<std::string, std::string>> environment_;
+  std::vector<std::string> arguments_;
+};
+
+TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
+  ASSERT_GT(rows_, 20) << "too few rows for points inside the copy";
+  auto local = local_.Connect();
+  auto store = store_.Connect();
+  // A first, full copy to start from; then the method under test.
+  ASSERT_EQ(Run().exit_status, 0);
+  ASSERT_EQ(static_cast<long long>(ReadTableState(*local, kTable).rows.size()), rows_);
+  local->Execute("UPDATE tstables SET syme = ?", {GetParam().method});
+
+  std::vector<KillPoint> points =
+      GetParam().method == 1 ? FullCopyPoints(rows_) : ChangedCopyPoints();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const KillPoint& point = points[i];
+    SCOPED_TRACE(point.Spec());
+    // The ERP changes, so that the copy has something new to bring.
+    erp::ChangeOptions changes;
+    changes.count = 20;
+    changes.seed = 100 + i;
+    changes.table = kTable;
+    changes.today = DateTime::Now();
+    erp::ApplyRandomChanges(*store, changes);
+    // An old stamp that no copy writes, so that the rows' stamp tells old from new. A
+    // changed-data copy then reads the whole trail again, which brings the same rows.
+    local->Execute("UPDATE tstables SET lutm = ? WHERE tablename = ?",
+                   {DateTime::FromCivil(2001, 1, 1, 0, 0, static_cast<int>(i)), kTable});
+    TableState before = ReadTableState(*local, kTable);
+
+    ProgramEnd killed = Run(&point);
+    ASSERT_TRUE(killed.killed) << "the point was not reached; the run ended with "
+                               << killed.exit_status;
+    TableState now = ReadTableState(*local, kTable);
+
+    ProgramEnd next = Run();
+    EXPECT_EQ(next.exit_status, 0);
+    TableState after = ReadTableState(*local, kTable);
+    EXPECT_EQ(after.in_use, Variant(0)) << "a claim is left";
+    EXPECT_EQ(static_cast<long long>(after.rows.size()),
+              store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger());
+    EXPECT_EQ(OldOrNew(now, before, after), "");
+  }
+  // The last run's rows are the store's, as a full copy into a fresh database brings them.
+  TestDatabase fresh(GetParam().backend);
+  ConnectionString fresh_cs = ConnectionString::Parse(fresh.connection_string());
+  fresh_cs.Remove("PWD");
+  fresh.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
+                           {kTable});
+  arguments_[0] = fresh_cs.ToString() + arguments_[0].substr(arguments_[0].find(", ,"));
+  ASSERT_EQ(Run().exit_status, 0);
+  EXPECT_EQ(ReadTableState(*local, kTable).rows, ReadTableState(*fresh.Connect(), kTable).rows);
+}
+
+// One tick of the console's timer starts a worker for every table at once. On SQLite the full
+// copies then wait for each other's write lock: all of them must still complete within the
+// lock wait of QOR_LOCK_WAIT's default.
+class ManyWorkersTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
+  TempDir tmp;
+  TestDatabase store_db(GetParam(), false);
+  TestDatabase local_db(GetParam());
+  auto store = store_db.Connect();
+  erp::SampleOptions options;
+  options.rows = kLargeSampleRows;
+  options.seed = 5;
+  options.today = DateTime::Now();
+  std::map<std::string, long long> counts = erp::CreateSampleStore(*store, options);
+  ConnectionString erp = ConnectionString::Parse(store_db.connection_string());
+  ConnectionString local = ConnectionString::Parse(local_db.connection_string());
+  const std::string password = erp.Get("PWD").value_or("");
+  erp.Remove("PWD");
+  local.Remove("PWD");
+  directory::WriteDirectoryEntry(
+      tmp.path() / "directory.ldif",
+      directory::DirectoryEntry{kBus, {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}});
+  std::filesystem::create_directories(tmp.path() / "logs");
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"QOR_DIRECTORY", (tmp.path() / "directory.ldif").string()},
+      {"QOR_ERP_PASSWORD", password},
+      {"QOR_DB_PASSWORD", password},
+      {"QOR_LOCK_WAIT", ""},  // the default
+      {"TMPDIR", tmp.path().string()}};
+  auto connection = local_db.Connect();
+  std::vector<std::string> tables;
+  for (const auto& [table, rows] : counts) {
+    tables.push_back(table);
+    connection->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)", {table});
+  }
+  ASSERT_EQ(tables.size(), 17u);
+
+  std::vector<ProgramEnd> ends(tables.size());
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    workers.emplace_back([&, i] {
+      ends[i] = RunProgram(std::string(QOR_BINARY_DIR) + "/worker/QORDbSync",
+                           {local.ToString() + ", ," + tables[i] + "," +
+                            (tmp.path() / "logs").string() + "," + kBus + ",silent"},
+                           environment);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    SCOPED_TRACE(tables[i]);
+    EXPECT_EQ(ends[i].exit_status, 0);
+    auto row =
+        connection->Query("SELECT in_use, lutm FROM tstables WHERE tablename = ?", {tables[i]});
+    EXPECT_EQ(row.at(0).at(0), Variant(0));
+  }
+  // The tables whose copy is built hold the store's rows.
+  for (const char* table : {"tsmdm030", "tscfg220", "tscfg200"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(connection->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger(),
+              counts.at(table));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ManyWorkersTest,
+                         ::testing::ValuesIn(qor::testing::AllBackends()),
+                         [](const auto& info) { return qor::testing::BackendName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Copies, KillTest,
+                         ::testing::Values(KillCase{Backend::kSqlite, 1},
+                                           KillCase{Backend::kSqlite, 2},
+                                           KillCase{Backend::kPostgres, 1},
+                                           KillCase{Backend::kPostgres, 2}),
+                         CaseName);
+
+}  // namespace
+}  // namespace qor::worker
