@@ -20,6 +20,8 @@ PACKAGES=(
   util-linux
   # localedef's sources: the tests compile a locale that writes a decimal comma
   locales
+  # the sanitized build and the fuzzers: Debian's clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
