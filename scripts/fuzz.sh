@@ -13,7 +13,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(command_line frame_decoder ldif connection_string)
 build=${QOR_ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/install-deps.sh" >/dev/null
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
   -DQOR_SANITIZE=ON -DQOR_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzz}"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"

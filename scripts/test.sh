@@ -22,7 +22,7 @@ if [ -z "$sanitize" ]; then
 fi
 
 build=${QOR_ASAN_BUILD_DIR:-$root/build-asan}
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
   -DQOR_SANITIZE=ON -DQOR_FUZZ=ON
 cmake --build "$build"
 cd "$build"

@@ -298,7 +298,12 @@ class FakeAuditReader : public FakeObject {
 };
 
 FakeComponentFactory::FakeComponentFactory() : log_(std::make_shared<CallLog>()) {}
-FakeComponentFactory::~FakeComponentFactory() = default;
+FakeComponentFactory::~FakeComponentFactory() {
+  // The calls' arguments hold objects that hold the log: without this the log and the objects
+  // keep each other alive.
+  log_->calls_.clear();
+  log_->requests_.clear();
+}
 
 std::shared_ptr<FakeClassScript> FakeComponentFactory::NewScript(const std::string& class_id,
                                                                  const TableDef* table) {

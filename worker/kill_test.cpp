@@ -45,6 +45,47 @@ std::vector<KillPoint> ChangedCopyPoints() {
           {"copy.committed"}, {"job.released"}};
 }
 
+// What a worker started as the console starts it needs: the directory entry that finds the
+// store, the passwords in its environment (none on its command line), and its command line.
+struct WorkerSetup {
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string local;  // the local connection string, without password
+
+  WorkerSetup(const TestDatabase& store, const TestDatabase& local_db,
+              const std::filesystem::path& dir) {
+    ConnectionString erp = ConnectionString::Parse(store.connection_string());
+    ConnectionString cs = ConnectionString::Parse(local_db.connection_string());
+    const std::string password = erp.Get("PWD").value_or("");
+    erp.Remove("PWD");
+    cs.Remove("PWD");
+    local = cs.ToString();
+    directory::WriteDirectoryEntry(
+        dir / "directory.ldif",
+        directory::DirectoryEntry{kBus,
+                                  {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}});
+    std::filesystem::create_directories(dir / "logs");
+    environment = {{"QOR_DIRECTORY", (dir / "directory.ldif").string()},
+                   {"QOR_ERP_PASSWORD", password},
+                   {"QOR_DB_PASSWORD", password},
+                   {"QOR_LOCK_WAIT", ""},  // the default
+                   {"TMPDIR", dir.string()}};
+    logs_ = (dir / "logs").string();
+  }
+  // The silent command line of a worker for `table`.
+  std::vector<std::string> Arguments(const std::string& table) const {
+    return {local + ", ," + table + "," + logs_ + "," + kBus + ",silent"};
+  }
+
+ private:
+  std::string logs_;
+};
+
+ProgramEnd RunWorker(const WorkerSetup& setup, const std::string& table,
+                     const KillPoint* point = nullptr) {
+  return RunProgram(std::string(QOR_BINARY_DIR) + "/worker/QORDbSync", setup.Arguments(table),
+                    setup.environment, point);
+}
+
 struct KillCase {
   Backend backend;
   int method;  // 1 full, 2 changed data
@@ -69,38 +110,17 @@ class KillTest : public ::testing::TestWithParam<KillCase> {
     options.today = DateTime::Now();
     erp::CreateSampleStore(*store, options);
     rows_ = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
-
-    // The worker finds the store through the directory; passwords come from the environment.
-    ConnectionString erp = ConnectionString::Parse(store_.connection_string());
-    ConnectionString local = ConnectionString::Parse(local_.connection_string());
-    const std::string password = erp.Get("PWD").value_or("");
-    erp.Remove("PWD");
-    local.Remove("PWD");
-    directory::DirectoryEntry entry{kBus,
-                                    {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}};
-    directory::WriteDirectoryEntry(tmp_.path() / "directory.ldif", entry);
-    environment_ = {{"QOR_DIRECTORY", (tmp_.path() / "directory.ldif").string()},
-                    {"QOR_ERP_PASSWORD", password},
-                    {"QOR_DB_PASSWORD", password},
-                    {"TMPDIR", tmp_.path().string()}};
-    std::filesystem::create_directories(tmp_.path() / "logs");
-    arguments_ = {local.ToString() + ", ," + kTable + "," + (tmp_.path() / "logs").string() + "," +
-                  kBus + ",silent"};
     local_.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
                               {kTable});
   }
 
-  ProgramEnd Run(const KillPoint* point = nullptr) {
-    return RunProgram(std::string(QOR_BINARY_DIR) + "/worker/QORDbSync", arguments_, environment_,
-                      point);
-  }
+  ProgramEnd Run(const KillPoint* point = nullptr) { return RunWorker(setup_, kTable, point); }
 
   TempDir tmp_;
   TestDatabase store_;
   TestDatabase local_;
+  WorkerSetup setup_{store_, local_, tmp_.path()};
   long long rows_ = 0;
-  std::vector<std::pair<std::string, std::string>> environment_;
-  std::vector<std::string> arguments_;
 };
 
 TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
@@ -145,12 +165,9 @@ TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
   }
   // The last run's rows are the store's, as a full copy into a fresh database brings them.
   TestDatabase fresh(GetParam().backend);
-  ConnectionString fresh_cs = ConnectionString::Parse(fresh.connection_string());
-  fresh_cs.Remove("PWD");
   fresh.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
                            {kTable});
-  arguments_[0] = fresh_cs.ToString() + arguments_[0].substr(arguments_[0].find(", ,"));
-  ASSERT_EQ(Run().exit_status, 0);
+  ASSERT_EQ(RunWorker(WorkerSetup(store_, fresh, tmp_.path()), kTable).exit_status, 0);
   EXPECT_EQ(ReadTableState(*local, kTable).rows, ReadTableState(*fresh.Connect(), kTable).rows);
 }
 
@@ -169,21 +186,7 @@ TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
   options.seed = 5;
   options.today = DateTime::Now();
   std::map<std::string, long long> counts = erp::CreateSampleStore(*store, options);
-  ConnectionString erp = ConnectionString::Parse(store_db.connection_string());
-  ConnectionString local = ConnectionString::Parse(local_db.connection_string());
-  const std::string password = erp.Get("PWD").value_or("");
-  erp.Remove("PWD");
-  local.Remove("PWD");
-  directory::WriteDirectoryEntry(
-      tmp.path() / "directory.ldif",
-      directory::DirectoryEntry{kBus, {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}});
-  std::filesystem::create_directories(tmp.path() / "logs");
-  const std::vector<std::pair<std::string, std::string>> environment = {
-      {"QOR_DIRECTORY", (tmp.path() / "directory.ldif").string()},
-      {"QOR_ERP_PASSWORD", password},
-      {"QOR_DB_PASSWORD", password},
-      {"QOR_LOCK_WAIT", ""},  // the default
-      {"TMPDIR", tmp.path().string()}};
+  WorkerSetup setup(store_db, local_db, tmp.path());
   auto connection = local_db.Connect();
   std::vector<std::string> tables;
   for (const auto& [table, rows] : counts) {
@@ -195,12 +198,7 @@ TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
   std::vector<ProgramEnd> ends(tables.size());
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    workers.emplace_back([&, i] {
-      ends[i] = RunProgram(std::string(QOR_BINARY_DIR) + "/worker/QORDbSync",
-                           {local.ToString() + ", ," + tables[i] + "," +
-                            (tmp.path() / "logs").string() + "," + kBus + ",silent"},
-                           environment);
-    });
+    workers.emplace_back([&, i] { ends[i] = RunWorker(setup, tables[i]); });
   }
   for (std::thread& w : workers) w.join();
   for (std::size_t i = 0; i < tables.size(); ++i) {
