@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* key : {"DSN", "UID", "PWD", "Database", "Driver"}) {
     if (cs.Get(key) != again.Get(key)) __builtin_trap();
   }
-  if (auto password = cs.Get("PWD"); password && cs.HasPassword()) {
+  // (A password that is itself "***" reads the same redacted.)
+  if (auto password = cs.Get("PWD"); password && cs.HasPassword() && *password != "***") {
     if (qor::ConnectionString::Parse(cs.Redacted()).Get("PWD") == password) __builtin_trap();
   }
   return 0;

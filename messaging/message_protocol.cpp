@@ -187,6 +187,16 @@ Reply DecodeReply(std::string_view text) {
   }
   const json& e = j.contains("error") ? j["error"] : json::object();
   if (!e.is_object()) Malformed("\"error\" must be an object");
+  // A console's reply is outside input: a field of the wrong kind is a malformed reply, not a
+  // fault of the worker.
+  if (e.contains("number") && !e["number"].is_number_integer()) {
+    Malformed("an error's \"number\" must be a whole number");
+  }
+  for (const char* text : {"source", "description"}) {
+    if (e.contains(text) && !e[text].is_string()) {
+      Malformed("an error's \"" + std::string(text) + "\" must be a text");
+    }
+  }
   reply.error_number = e.value("number", 0L);
   reply.error_source = e.value("source", std::string());
   reply.error_description = e.value("description", std::string());

@@ -130,6 +130,21 @@ TEST(MessageProtocolTest, EveryKindOfValueCrossesUnchanged) {
   EXPECT_EQ(failure.error_description, "D");
 }
 
+// Replies come from another process: fields of the wrong kind are malformed replies (found by
+// the frame decoder's fuzzer).
+TEST(MessageProtocolTest, RepliesWithFieldsOfTheWrongKindAreMalformed) {
+  for (const char* text :
+       {R"({"ok":false,"error":{"number":"x"}})", R"({"ok":false,"error":{"number":1.5}})",
+        R"({"ok":false,"error":{"source":1}})", R"({"ok":false,"error":{"description":[]}})"}) {
+    try {
+      DecodeReply(text);
+      ADD_FAILURE() << text;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), kInvalidProcedureCall) << text;
+    }
+  }
+}
+
 // The console's side creates its runtime directory owner-only, but never changes a folder that
 // was there before: one that is not private is refused and left as it was.
 TEST(RuntimeDirectoryTest, ExistingFoldersAreUsedAsTheyAreOrRefused) {

@@ -55,7 +55,8 @@ struct WorkerSetup {
               const std::filesystem::path& dir) {
     ConnectionString erp = ConnectionString::Parse(store.connection_string());
     ConnectionString cs = ConnectionString::Parse(local_db.connection_string());
-    const std::string password = erp.Get("PWD").value_or("");
+    const std::string erp_password = erp.Get("PWD").value_or("");
+    const std::string local_password = cs.Get("PWD").value_or("");
     erp.Remove("PWD");
     cs.Remove("PWD");
     local = cs.ToString();
@@ -65,8 +66,8 @@ struct WorkerSetup {
                                   {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}});
     std::filesystem::create_directories(dir / "logs");
     environment = {{"QOR_DIRECTORY", (dir / "directory.ldif").string()},
-                   {"QOR_ERP_PASSWORD", password},
-                   {"QOR_DB_PASSWORD", password},
+                   {"QOR_ERP_PASSWORD", erp_password},
+                   {"QOR_DB_PASSWORD", local_password},
                    {"QOR_LOCK_WAIT", ""},  // the default
                    {"TMPDIR", dir.string()}};
     logs_ = (dir / "logs").string();
@@ -178,7 +179,8 @@ class ManyWorkersTest : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
   TempDir tmp;
-  TestDatabase store_db(GetParam(), false);
+  // The local database is the one under test; the large store is filled fastest on SQLite.
+  TestDatabase store_db(Backend::kSqlite, false);
   TestDatabase local_db(GetParam());
   auto store = store_db.Connect();
   erp::SampleOptions options;
