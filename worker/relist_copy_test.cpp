@@ -20,9 +20,11 @@ using RelistCopyTest = CopyJobTest;
 
 // The row with some getters' values replaced or, given Null, left out.
 FakeRow With(FakeRow row, const FakeRow& changes) {
-  for (const auto& [getter, value] : changes) {
+  // Not a structured binding: clang 14 (the sanitized build) cannot capture one.
+  for (const auto& change : changes) {
+    const auto& getter = change.first;
     std::erase_if(row, [&](const auto& g) { return g.first == getter; });
-    if (!value.IsNull()) row.emplace_back(getter, value);
+    if (!change.second.IsNull()) row.emplace_back(getter, change.second);
   }
   return row;
 }
