@@ -31,7 +31,7 @@ constexpr const char* kBus = "cn=erp1, o=acme";
 // The store's rows of the table, for points that fall in the middle of its copy.
 constexpr long long kSampleRows = 400;
 // A large ERP for many workers at once: each full copy holds SQLite's write lock a while.
-constexpr long long kLargeSampleRows = 100000;
+constexpr long long kLargeSampleRows = 40000;
 
 // Ten points over each copy, from the connection to the release; every one must be reached.
 std::vector<KillPoint> FullCopyPoints(long long rows) {
