@@ -1,6 +1,11 @@
 #include "directory/directory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include "common/error_numbers.h"
 #include "common/replace_file.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 #include "directory/directory_lookup.h"
 
 namespace qor::directory {
