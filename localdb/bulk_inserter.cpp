@@ -220,21 +220,21 @@ class ArrayInserter : public TableInserter {
  private:
   enum class Kind { kText, kInteger, kDouble, kTimestamp, kUnsupported };
 
+  // Every column needs a fixed width: text only with a length, no column of another type.
   static Kind KindOf(const ColumnInfo& c) {
-    switch (c.type) {
-      case ColumnType::kSmallInt:
-      case ColumnType::kInteger:
-      case ColumnType::kBigInt:
+    switch (StoredAsOf(c)) {
+      case StoredAs::kInteger:
         return Kind::kInteger;
-      case ColumnType::kDecimal:
-      case ColumnType::kDouble:
+      case StoredAs::kDouble:
         return Kind::kDouble;
-      case ColumnType::kDate:
-      case ColumnType::kDateTime:
+      case StoredAs::kDateTime:
         return Kind::kTimestamp;
-      default:
+      case StoredAs::kText:
         return c.TextLimit() > 0 ? Kind::kText : Kind::kUnsupported;
+      case StoredAs::kAsGiven:
+        return Kind::kUnsupported;
     }
+    return Kind::kUnsupported;
   }
 
   struct ColumnBuffer {
@@ -297,6 +297,10 @@ class ArrayInserter : public TableInserter {
 
 }  // namespace
 
+bool InsertsAsArrays(Dialect dialect, const std::vector<ColumnInfo>& columns) {
+  return dialect == Dialect::kSqlite && ArrayInserter::Supports(columns);
+}
+
 std::size_t PreferredRowsPerStatement(Dialect dialect, std::size_t column_count) {
   std::size_t cap =
       std::max<std::size_t>(1, kMaxParameters / std::max<std::size_t>(1, column_count));
@@ -315,7 +319,7 @@ std::unique_ptr<BulkInserter> MakeBulkInserter(Connection& connection, const std
                                                const std::vector<std::string>& columns) {
   InsertTarget target = ResolveTarget(connection, table, columns);
   // The SQLite driver prepares anew for every execute: one execute for many rows pays most.
-  if (connection.dialect() == Dialect::kSqlite && ArrayInserter::Supports(target.types)) {
+  if (InsertsAsArrays(connection.dialect(), target.types)) {
     return std::make_unique<ArrayInserter>(connection, std::move(target), 1000);
   }
   return std::make_unique<MultiRowInserter>(

@@ -27,6 +27,12 @@ class BulkInserter {
   virtual long long rows_written() const = 0;
 };
 
+// Whether MakeBulkInserter binds rows of these columns as arrays on the driver of `dialect`
+// (SQLite, every column of a fixed width). Arrays take each value converted to its column's
+// storage (StoredAsOf); the other inserters bind values as they come and leave the conversion to
+// the driver and the database.
+bool InsertsAsArrays(Dialect dialect, const std::vector<ColumnInfo>& columns);
+
 // Rows per statement that suit each driver (measured by bench/bulk_insert_bench).
 std::size_t PreferredRowsPerStatement(Dialect dialect, std::size_t column_count);
 

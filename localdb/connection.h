@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/variant.h"
+#include "localdb/executor.h"
 #include "localdb/statement.h"
 
 namespace qor::localdb {
@@ -38,7 +39,7 @@ enum class Dialect { kSqlite, kPostgres, kOther };
 inline constexpr int kStateClosed = 0;
 inline constexpr int kStateOpen = 1;
 
-class Connection {
+class Connection : public Executor {
  public:
   Connection();
   // Rolls back an open transaction, then disconnects. Never throws.
@@ -69,14 +70,14 @@ class Connection {
 
   // Runs one statement; returns the rows it affected (-1 when the driver cannot tell). The
   // values are bound as parameters 1..n ("?" in the text): never paste values into SQL.
-  long long Execute(const std::string& sql, std::span<const Variant> parameters = {});
+  long long Execute(const std::string& sql, std::span<const Variant> parameters = {}) override;
   long long Execute(const std::string& sql, std::initializer_list<Variant> parameters) {
     return Execute(sql, std::span<const Variant>(parameters.begin(), parameters.size()));
   }
 
   // Reads all rows of a query with bound parameters; for small results.
   std::vector<std::vector<Variant>> Query(const std::string& sql,
-                                          std::span<const Variant> parameters = {});
+                                          std::span<const Variant> parameters = {}) override;
   std::vector<std::vector<Variant>> Query(const std::string& sql,
                                           std::initializer_list<Variant> parameters) {
     return Query(sql, std::span<const Variant>(parameters.begin(), parameters.size()));
@@ -86,13 +87,17 @@ class Connection {
   void BeginTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return in_transaction_; }
+  bool InTransaction() const override { return in_transaction_; }
 
   Dialect dialect() const { return dialect_; }
   // The columns of a table, in table order. REQUIRES: IsSqlIdentifier(table).
   const std::vector<ColumnInfo>& TableColumns(const std::string& table);
   // The primary key's columns, in key order; empty when the table has none.
   const std::vector<std::string>& PrimaryKey(const std::string& table);
+
+  // The connection string the connection was opened with, password included: for the layer's
+  // own sessions on the same database. Never show or log it (ConnectionString::Redacted).
+  const std::string& connection_string() const { return connection_string_; }
 
   // The driver's connection (localdb/odbc/odbc.h). REQUIRES: IsOpen().
   const OdbcHandle& handle() const;

@@ -115,6 +115,26 @@ void CheckValueFits(const ColumnInfo& column, const Variant& value, const char* 
   }
 }
 
+StoredAs StoredAsOf(const ColumnInfo& column) {
+  switch (column.type) {
+    case ColumnType::kSmallInt:
+    case ColumnType::kInteger:
+    case ColumnType::kBigInt:
+      return StoredAs::kInteger;
+    case ColumnType::kDecimal:
+    case ColumnType::kDouble:
+      return StoredAs::kDouble;
+    case ColumnType::kDate:
+    case ColumnType::kDateTime:
+      return StoredAs::kDateTime;
+    case ColumnType::kText:
+    case ColumnType::kLongText:
+      return StoredAs::kText;
+    default:
+      return StoredAs::kAsGiven;
+  }
+}
+
 std::size_t ColumnInfo::TextLimit() const {
   if (type != ColumnType::kText) return 0;
   // Drivers report huge sizes for unbounded text; such a column has no limit worth checking.

@@ -60,6 +60,14 @@ std::string SqlLiteral(const Variant& value);
 // length would store it whole, and others would cut it.
 void CheckValueFits(const ColumnInfo& column, const Variant& value, const char* source);
 
+// How the bulk paths (the array inserter, the native loads and changed-row writers) store a
+// value in a column, whatever kind of value comes: whole-number columns take
+// Variant::ToInteger, decimal and floating-point columns Variant::ToDouble, date and date-time
+// columns Variant::ToDateTime, text columns the value's text (Variant::ToText); any other
+// column takes the value as it is. Null stays Null.
+enum class StoredAs { kInteger, kDouble, kDateTime, kText, kAsGiven };
+StoredAs StoredAsOf(const ColumnInfo& column);
+
 class Statement {
  public:
   // REQUIRES: `connection` is open and outlives the statement.

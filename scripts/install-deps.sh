@@ -10,6 +10,8 @@ PACKAGES=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   # embedded default database and its script tool; database server and psql
   sqlite3 libsqlite3-dev postgresql postgresql-client
+  # the native paths of the local database layer: the sqlite3 C API and libpq
+  libpq-dev
   # console and utility windows, local sockets, JSON, command-line options
   qt6-base-dev nlohmann-json3-dev libcli11-dev
   # tests and benchmarks

@@ -1,0 +1,115 @@
+#include "localdb/native/native.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "common/text.h"
+
+namespace qor::localdb::native {
+namespace {
+
+std::size_t PositionOf(const std::vector<ColumnInfo>& columns, const std::string& table,
+                       std::string_view name, const char* source) {
+  auto it = std::find_if(columns.begin(), columns.end(),
+                         [&](const ColumnInfo& c) { return EqualsIgnoreCase(c.name, name); });
+  if (it == columns.end()) {
+    throw Error(kDatabaseError, source,
+                "Table " + table + " has no column '" + std::string(name) + "'");
+  }
+  return static_cast<std::size_t>(it - columns.begin());
+}
+
+// Hands out the statement's parameter markers in order.
+class Marks {
+ public:
+  explicit Marks(bool numbered) : numbered_(numbered) {}
+  std::string Next() { return numbered_ ? "$" + std::to_string(++count_) : "?"; }
+
+ private:
+  bool numbered_;
+  int count_ = 0;
+};
+
+std::string Condition(const std::vector<ColumnInfo>& columns,
+                      const std::vector<std::size_t>& positions, Marks& marks) {
+  std::string where;
+  for (std::size_t p : positions) {
+    where += where.empty() ? " WHERE " : " AND ";
+    where += QuoteName(columns[p].name) + " = " + marks.Next();
+  }
+  return where;
+}
+
+}  // namespace
+
+int LockWaitSeconds() { return 300; }
+
+std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& table,
+                                     const std::vector<std::string>& names, const char* source) {
+  if (!IsSqlIdentifier(table)) {
+    throw Error(kDatabaseError, source, "Not a table name: '" + table + "'");
+  }
+  if (names.empty()) throw Error(kDatabaseError, source, "No columns to write in " + table);
+  const std::vector<ColumnInfo>& all = connection.TableColumns(table);
+  std::vector<ColumnInfo> named;
+  for (const std::string& name : names) named.push_back(all[PositionOf(all, table, name, source)]);
+  return named;
+}
+
+ChangeStatements::ChangeStatements(Connection& connection, const std::string& table,
+                                   const std::vector<std::string>& delete_names,
+                                   const std::vector<std::string>& find_names, bool numbered) {
+  const char* source = "TableChanges";
+  if (!IsSqlIdentifier(table)) {
+    throw Error(kDatabaseError, source, "Not a table name: '" + table + "'");
+  }
+  columns = connection.TableColumns(table);
+  for (const std::string& name : delete_names) {
+    delete_key.push_back(PositionOf(columns, table, name, source));
+  }
+  for (const std::string& name : find_names) {
+    find_key.push_back(PositionOf(columns, table, name, source));
+  }
+  for (const std::string& name : connection.PrimaryKey(table)) {
+    primary_key.push_back(PositionOf(columns, table, name, source));
+  }
+  if (primary_key.empty()) {
+    throw Error(kDatabaseError, source, "Table " + table + " has no primary key");
+  }
+
+  std::string names, values, sets;
+  Marks insert_marks(numbered), update_marks(numbered);
+  for (const ColumnInfo& c : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      values += ", ";
+      sets += ", ";
+    }
+    names += QuoteName(c.name);
+    values += insert_marks.Next();
+    sets += QuoteName(c.name) + " = " + update_marks.Next();
+  }
+  Marks delete_marks(numbered), find_marks(numbered);
+  delete_sql = "DELETE FROM " + table + Condition(columns, delete_key, delete_marks);
+  find_sql = "SELECT " + names + " FROM " + table + Condition(columns, find_key, find_marks);
+  insert_sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
+  update_sql = "UPDATE " + table + " SET " + sets + Condition(columns, primary_key, update_marks);
+}
+
+std::vector<Variant> ChangeStatements::UpdateParameters(std::span<const Variant> stored,
+                                                        std::span<const Variant> row) const {
+  std::vector<Variant> parameters(row.begin(), row.end());
+  for (std::size_t p : primary_key) parameters.push_back(stored[p]);
+  return parameters;
+}
+
+void ChangeStatements::CheckRow(std::span<const Variant> row, const char* source) const {
+  if (row.size() != columns.size()) {
+    throw Error(kDatabaseError, source,
+                "A row of " + std::to_string(row.size()) + " values for " +
+                    std::to_string(columns.size()) + " columns");
+  }
+  for (std::size_t i = 0; i < row.size(); ++i) CheckValueFits(columns[i], row[i], source);
+}
+
+}  // namespace qor::localdb::native

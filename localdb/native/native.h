@@ -1,0 +1,68 @@
+// What the native backends (localdb/sqlite, localdb/postgres) offer the layer, and the parts
+// that every path of a table load or of changed rows shares. Seen only inside the layer.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/variant.h"
+#include "localdb/connection.h"
+#include "localdb/row_stream.h"
+#include "localdb/table_changes.h"
+#include "localdb/table_load.h"
+
+namespace qor::localdb::native {
+
+// Seconds that a native session waits for a lock another session holds before it fails.
+int LockWaitSeconds();
+
+// The columns of `table` named by `names` (without regard to case), in that order, as the
+// connection describes them. Raises Error with `source` for a name that is no identifier, an
+// unknown table or an unknown column.
+std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& table,
+                                     const std::vector<std::string>& names, const char* source);
+
+// A session of streaming reads (StreamingReader).
+class ReadSession {
+ public:
+  virtual ~ReadSession() = default;
+  virtual std::unique_ptr<RowStream> Open(const std::string& sql,
+                                          std::span<const Variant> parameters) = 0;
+  virtual const char* name() const = 0;
+};
+
+// The statements of a set of changed rows, with "?" markers or, for `numbered`, "$1".. ones.
+struct ChangeStatements {
+  ChangeStatements(Connection& connection, const std::string& table,
+                   const std::vector<std::string>& delete_key,
+                   const std::vector<std::string>& find_key, bool numbered);
+
+  std::vector<ColumnInfo> columns;                             // every column, in table order
+  std::vector<std::size_t> delete_key, find_key, primary_key;  // positions in `columns`
+  std::string delete_sql, find_sql, insert_sql, update_sql;
+  // The update's parameters: every column of `row`, then the primary key of `stored`.
+  std::vector<Variant> UpdateParameters(std::span<const Variant> stored,
+                                        std::span<const Variant> row) const;
+  // Checks a row's width and every text's length (CheckValueFits).
+  void CheckRow(std::span<const Variant> row, const char* source) const;
+};
+
+// The backends. Each gives nullptr when the connection's database is not one it reaches (another
+// driver, or a database it cannot locate as the driver does), so that the ODBC path takes over.
+std::unique_ptr<TableLoad> SqliteTableLoad(Connection& connection, const std::string& table,
+                                           const std::vector<std::string>& columns);
+std::unique_ptr<TableChanges> SqliteTableChanges(Connection& connection, const std::string& table,
+                                                 const std::vector<std::string>& delete_key,
+                                                 const std::vector<std::string>& find_key);
+std::shared_ptr<ReadSession> SqliteReadSession(Connection& connection);
+
+std::unique_ptr<TableLoad> PostgresTableLoad(Connection& connection, const std::string& table,
+                                             const std::vector<std::string>& columns);
+std::unique_ptr<TableChanges> PostgresTableChanges(Connection& connection, const std::string& table,
+                                                   const std::vector<std::string>& delete_key,
+                                                   const std::vector<std::string>& find_key);
+std::shared_ptr<ReadSession> PostgresReadSession(Connection& connection);
+
+}  // namespace qor::localdb::native

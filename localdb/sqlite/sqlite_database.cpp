@@ -1,0 +1,294 @@
+#include "localdb/sqlite/sqlite_database.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace qor::localdb::sqlite {
+namespace {
+
+// What a result column's declared type makes of its values, as the driver maps declared types.
+enum Kind { kUnknown = 0, kWhole, kReal, kStamp, kDay, kClock, kFlag, kChars };
+
+Kind KindOfDeclared(const char* declared) {
+  if (declared == nullptr) return kUnknown;
+  std::string t = ToLower(TrimSpace(declared));
+  auto starts = [&](const char* prefix) { return t.rfind(prefix, 0) == 0; };
+  if (starts("interval")) return kChars;
+  if (starts("int") || starts("bigint") || starts("smallint") || starts("tinyint") ||
+      starts("mediumint")) {
+    return kWhole;
+  }
+  if (starts("bit") || starts("bool")) return kFlag;
+  if (starts("float") || starts("double") || starts("real") || starts("numeric") ||
+      starts("decimal")) {
+    return kReal;
+  }
+  if (starts("timestamp") || starts("datetime")) return kStamp;
+  if (starts("date")) return kDay;
+  if (starts("time")) return kClock;
+  return kChars;
+}
+
+void AppendDigits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
+  const unsigned char* text = sqlite3_column_text(stmt, index);
+  int bytes = sqlite3_column_bytes(stmt, index);
+  return text == nullptr ? std::string_view()
+                         : std::string_view(reinterpret_cast<const char*>(text),
+                                            static_cast<std::size_t>(bytes));
+}
+
+// A stored date-time: text as the driver writes it (or any ISO form), or a Julian day number.
+DateTime StoredDateTime(sqlite3_stmt* stmt, int index) {
+  if (sqlite3_column_type(stmt, index) == SQLITE_TEXT) {
+    std::string text(ColumnText(stmt, index));
+    if (std::optional<DateTime> parsed = DateTime::ParseIso(TrimSpace(text))) return *parsed;
+    throw Error(kDatabaseError, "sqlite3", "Not a date-time: '" + text + "'", "22007", 0);
+  }
+  double julian = sqlite3_column_double(stmt, index);
+  auto seconds = static_cast<std::int64_t>(std::llround((julian - 2440587.5) * 86400.0));
+  // 1970-01-01 is day 25569 of DateTime's count.
+  return DateTime::FromSeconds(seconds + 25569LL * 86400);
+}
+
+}  // namespace
+
+Error SqliteError(sqlite3* db, int rc, const std::string& source) {
+  std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return Error(kDatabaseError, source, message, "HY000", rc & 0xff);
+}
+
+void FormatTimestamp(const DateTime& value, std::string& out) {
+  CivilTime c = value.ToCivil();
+  out.clear();
+  if (c.year < 0 || c.year > 9999) {
+    out = std::to_string(c.year);
+  } else {
+    AppendDigits(out, c.year, 4);
+  }
+  out += '-';
+  AppendDigits(out, c.month, 2);
+  out += '-';
+  AppendDigits(out, c.day, 2);
+  out += ' ';
+  AppendDigits(out, c.hour, 2);
+  out += ':';
+  AppendDigits(out, c.minute, 2);
+  out += ':';
+  AppendDigits(out, c.second, 2);
+  out += ".000";
+}
+
+std::string TimestampText(const DateTime& value) {
+  std::string out;
+  FormatTimestamp(value, out);
+  return out;
+}
+
+Database::Database(const std::string& file, int flags, int busy_seconds) {
+  int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = SqliteError(db_, rc, "sqlite3_open");
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw Error(e.number(), e.source(),
+                "Cannot open the SQLite database " + (file.empty() ? "(staging)" : file) + ": " +
+                    e.description(),
+                e.sqlstate(), e.native());
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, busy_seconds * 1000);
+}
+
+Database::~Database() {
+  // Closing rolls back a transaction left open.
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void Database::Exec(const std::string& sql, const char* source) {
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw SqliteError(db_, rc, source);
+}
+
+Statement::Statement(Database& db, const std::string& sql, const char* source)
+    : db_(db), source_(source) {
+  int rc = sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  if (rc != SQLITE_OK) throw SqliteError(db.get(), rc, source);
+  scratch_.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Bind(int index, const Variant& value, StoredAs as) {
+  int rc = SQLITE_OK;
+  // Made texts stay in the parameter's own buffer until it is bound again.
+  auto bind_made = [&](auto make) {
+    std::string& kept = scratch_.at(static_cast<std::size_t>(index - 1));
+    make(kept);
+    return sqlite3_bind_text(stmt_, index, kept.data(), static_cast<int>(kept.size()),
+                             SQLITE_STATIC);
+  };
+  if (value.IsNull()) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else {
+    switch (as) {
+      case StoredAs::kInteger:
+        rc = sqlite3_bind_int64(stmt_, index, value.ToInteger());
+        break;
+      case StoredAs::kDouble:
+        rc = sqlite3_bind_double(stmt_, index, value.ToDouble());
+        break;
+      case StoredAs::kDateTime:
+        rc = bind_made([&](std::string& out) { FormatTimestamp(value.ToDateTime(), out); });
+        break;
+      case StoredAs::kText:
+        if (const std::string* text = value.AsText()) {
+          rc = sqlite3_bind_text(stmt_, index, text->data(), static_cast<int>(text->size()),
+                                 SQLITE_STATIC);
+        } else {
+          rc = bind_made([&](std::string& out) { out = value.ToText(); });
+        }
+        break;
+      case StoredAs::kAsGiven:
+        switch (value.kind()) {
+          case Variant::Kind::kInteger:
+            rc = sqlite3_bind_int64(stmt_, index, *value.AsInteger());
+            break;
+          case Variant::Kind::kBoolean:
+            rc = sqlite3_bind_int64(stmt_, index, *value.AsBoolean() ? 1 : 0);
+            break;
+          case Variant::Kind::kDouble:
+            rc = sqlite3_bind_double(stmt_, index, *value.AsDouble());
+            break;
+          case Variant::Kind::kDateTime:
+            rc = bind_made([&](std::string& out) { FormatTimestamp(*value.AsDateTime(), out); });
+            break;
+          case Variant::Kind::kText:
+            rc = sqlite3_bind_text(stmt_, index, value.AsText()->data(),
+                                   static_cast<int>(value.AsText()->size()), SQLITE_STATIC);
+            break;
+          case Variant::Kind::kNull:
+            rc = sqlite3_bind_null(stmt_, index);
+            break;
+        }
+        break;
+    }
+  }
+  if (rc != SQLITE_OK) throw SqliteError(db_.get(), rc, source_);
+}
+
+void Statement::Bind(std::span<const Variant> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i + 1), values[i]);
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Error e = SqliteError(db_.get(), rc, source_);
+  sqlite3_reset(stmt_);
+  throw e;
+}
+
+void Statement::Reset() { sqlite3_reset(stmt_); }
+
+long long Statement::Run() {
+  while (Step()) {
+  }
+  long long changed = sqlite3_changes64(db_.get());
+  Reset();
+  return changed;
+}
+
+Variant Statement::Column(int index) {
+  if (kinds_.empty()) {
+    kinds_.resize(static_cast<std::size_t>(column_count()));
+    for (int i = 0; i < column_count(); ++i) {
+      kinds_[static_cast<std::size_t>(i)] = KindOfDeclared(sqlite3_column_decltype(stmt_, i));
+    }
+  }
+  int stored = sqlite3_column_type(stmt_, index);
+  if (stored == SQLITE_NULL) return Variant();
+  switch (kinds_[static_cast<std::size_t>(index)]) {
+    case kWhole:
+      if (stored == SQLITE_TEXT) {
+        std::string_view text = ColumnText(stmt_, index);
+        long long value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return Variant(value);
+      }
+      return Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+    case kFlag:
+      return Variant(sqlite3_column_int64(stmt_, index) != 0);
+    case kReal: {
+      // The driver reads a number through its text, which SQLite writes with 15 significant
+      // digits: 0.1 + 0.2 reads back as 0.3.
+      std::string_view text = ColumnText(stmt_, index);
+      double value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      return Variant(value);
+    }
+    case kStamp:
+      return Variant(StoredDateTime(stmt_, index));
+    case kDay:
+      return Variant(StoredDateTime(stmt_, index).Date());
+    case kClock: {
+      DateTime t = StoredDateTime(stmt_, index);
+      return Variant(DateTime::FromSeconds(t.SecondsOfDay()));
+    }
+    case kChars:
+      return Variant(std::string(ColumnText(stmt_, index)));
+    default:
+      // No declared type (an expression): the value as stored.
+      switch (stored) {
+        case SQLITE_INTEGER:
+          return Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+        case SQLITE_FLOAT: {
+          std::string_view text = ColumnText(stmt_, index);
+          double value = 0;
+          std::from_chars(text.data(), text.data() + text.size(), value);
+          return Variant(value);
+        }
+        default:
+          return Variant(std::string(ColumnText(stmt_, index)));
+      }
+  }
+}
+
+std::vector<Variant> Statement::Row() {
+  std::vector<Variant> row;
+  int count = column_count();
+  row.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) row.push_back(Column(i));
+  return row;
+}
+
+long long DatabaseExecutor::Execute(const std::string& sql, std::span<const Variant> parameters) {
+  Statement statement(db_, sql, "Executor.Execute");
+  statement.Bind(parameters);
+  return statement.Run();
+}
+
+std::vector<std::vector<Variant>> DatabaseExecutor::Query(const std::string& sql,
+                                                          std::span<const Variant> parameters) {
+  Statement statement(db_, sql, "Executor.Query");
+  statement.Bind(parameters);
+  std::vector<std::vector<Variant>> rows;
+  while (statement.Step()) rows.push_back(statement.Row());
+  statement.Reset();
+  return rows;
+}
+
+}  // namespace qor::localdb::sqlite

@@ -1,0 +1,63 @@
+#include "localdb/table_load.h"
+
+#include <optional>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "localdb/bulk_inserter.h"
+#include "localdb/native/native.h"
+
+namespace qor::localdb {
+namespace {
+
+// The ODBC path: the old rows deleted and the new ones inserted inside one transaction on the
+// connection, which holds the table (and on SQLite the database) until it commits.
+class OdbcLoad : public TableLoad {
+ public:
+  OdbcLoad(Connection& connection, const std::string& table,
+           const std::vector<std::string>& columns)
+      : connection_(connection) {
+    native::NamedColumns(connection, table, columns, "TableLoad");
+    transaction_.emplace(connection);
+    connection.Execute("DELETE FROM " + table + " WHERE 1=1");
+    inserter_ = MakeBulkInserter(connection, table, columns);
+  }
+
+  void Add(std::span<const Variant> row) override {
+    inserter_->Add(row);
+    ++rows_;
+  }
+
+  void Commit(const std::function<void(Executor&)>& finish) override {
+    inserter_->Flush();
+    if (finish) finish(connection_);
+    transaction_->Commit();
+  }
+
+  long long rows_added() const override { return rows_; }
+  const char* path_name() const override { return "ODBC"; }
+
+ private:
+  Connection& connection_;
+  std::optional<Transaction> transaction_;
+  std::unique_ptr<BulkInserter> inserter_;
+  long long rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TableLoad> BeginTableLoad(Connection& connection, const std::string& table,
+                                          const std::vector<std::string>& columns,
+                                          AccessPath path) {
+  if (connection.InTransaction()) {
+    throw Error(kDatabaseError, "TableLoad",
+                "A table load owns its transaction; the connection already has one open");
+  }
+  if (path == AccessPath::kNative) {
+    if (auto load = native::SqliteTableLoad(connection, table, columns)) return load;
+    if (auto load = native::PostgresTableLoad(connection, table, columns)) return load;
+  }
+  return std::make_unique<OdbcLoad>(connection, table, columns);
+}
+
+}  // namespace qor::localdb
