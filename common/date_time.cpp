@@ -1,5 +1,6 @@
 #include "common/date_time.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -129,25 +130,61 @@ std::string DateTime::ToIso() const {
   return buffer;
 }
 
+namespace {
+
+// The two-digit or four-digit number at `at`, or -1 when a character there is no digit.
+int Digits(const std::string& text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// Seconds with an optional fraction ("05", "05.000"), read with a point whatever the locale.
+bool ParseSeconds(std::string_view text, double& second) {
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), second, std::chars_format::fixed);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
 std::optional<DateTime> DateTime::ParseIso(const std::string& text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double second = 0;
-  char sep = 0;
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
-      consumed != 10) {
-    return std::nullopt;
+  // The form databases and files write ("2026-01-02 03:04:05.000") is read by hand: a full
+  // copy reads millions of them.
+  bool laid_out = text.size() >= 10 && text[4] == '-' && text[7] == '-' &&
+                  (year = Digits(text, 0, 4)) >= 0 && (month = Digits(text, 5, 2)) >= 0 &&
+                  (day = Digits(text, 8, 2)) >= 0;
+  if (laid_out && text.size() > 10) {
+    laid_out = text.size() >= 16 && (text[10] == ' ' || text[10] == 'T') && text[13] == ':' &&
+               (hour = Digits(text, 11, 2)) >= 0 && (minute = Digits(text, 14, 2)) >= 0;
+    if (laid_out && text.size() > 16) {
+      laid_out = text[16] == ':' && text.size() >= 19 && Digits(text, 17, 2) >= 0 &&
+                 ParseSeconds(std::string_view(text).substr(17), second);
+    }
   }
-  std::string rest = text.substr(10);
-  if (!rest.empty()) {
-    int used = 0;
-    int fields = std::sscanf(rest.c_str(), "%c%2d:%2d%n", &sep, &hour, &minute, &used);
-    if (fields != 3 || (sep != ' ' && sep != 'T')) return std::nullopt;
-    rest = rest.substr(used);
+  if (!laid_out) {
+    // Any other spelling that the general reading takes (single digits, blanks).
+    char sep = 0;
+    int consumed = 0;
+    hour = minute = 0;
+    second = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
+        consumed != 10) {
+      return std::nullopt;
+    }
+    std::string rest = text.substr(10);
     if (!rest.empty()) {
-      int used_seconds = 0;
-      if (std::sscanf(rest.c_str(), ":%lf%n", &second, &used_seconds) != 1 ||
-          static_cast<std::size_t>(used_seconds) != rest.size()) {
+      int used = 0;
+      int fields = std::sscanf(rest.c_str(), "%c%2d:%2d%n", &sep, &hour, &minute, &used);
+      if (fields != 3 || (sep != ' ' && sep != 'T')) return std::nullopt;
+      rest = rest.substr(used);
+      if (!rest.empty() &&
+          (rest[0] != ':' || !ParseSeconds(std::string_view(rest).substr(1), second))) {
         return std::nullopt;
       }
     }

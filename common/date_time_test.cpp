@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "testing/test_env.h"
+
 namespace qor {
 namespace {
 
@@ -25,7 +29,7 @@ TEST(DateTimeTest, DaysAndCivilTimeConvertBothWays) {
       {50767.0, {2038, 12, 28, 0, 0, 0}},
   };
   for (const DaysCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "days " << c.days);
+    SCOPED_TRACE(::testing::Message() << "days " << c.days);
     DateTime from_days = DateTime::FromDays(c.days);
     EXPECT_EQ(from_days.ToCivil(), c.civil);
     DateTime from_civil = DateTime::FromCivil(c.civil);
@@ -68,19 +72,28 @@ TEST(DateTimeTest, IsoTextParsesAndRejects) {
       {"2026-12-11 08:30:15", "2026-12-11 08:30:15"},
       {"2026-12-11T08:30:15", "2026-12-11 08:30:15"},
       {"2026-12-11 08:30:15.600", "2026-12-11 08:30:16"},
+      {"2026-12-11 08:30:15.499999", "2026-12-11 08:30:15"},
+      {"2026-12-11 08:30:59.500000", "2026-12-11 08:31:00"},
       {"2026-13-11", nullptr},
       {"2026-12-11 25:00", nullptr},
       {"11/12/2026", nullptr},
       {"2026-12-11 08:30:15x", nullptr},
       {"", nullptr},
   };
-  for (const Case& c : cases) {
-    auto parsed = DateTime::ParseIso(c.text);
-    if (c.iso == nullptr) {
-      EXPECT_FALSE(parsed.has_value()) << c.text;
-    } else {
-      ASSERT_TRUE(parsed.has_value()) << c.text;
-      EXPECT_EQ(parsed->ToIso(), c.iso) << c.text;
+  // Fractions of a second are written with a point whatever the locale of the process that
+  // reads them (the worker takes its user's).
+  for (bool comma : {false, true}) {
+    SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
+    std::optional<qor::testing::ScopedCommaDecimalLocale> locale;
+    if (comma) locale.emplace();
+    for (const Case& c : cases) {
+      auto parsed = DateTime::ParseIso(c.text);
+      if (c.iso == nullptr) {
+        EXPECT_FALSE(parsed.has_value()) << c.text;
+      } else {
+        ASSERT_TRUE(parsed.has_value()) << c.text;
+        EXPECT_EQ(parsed->ToIso(), c.iso) << c.text;
+      }
     }
   }
 }

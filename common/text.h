@@ -12,8 +12,29 @@ namespace qor {
 std::string Trim(std::string_view text);
 // Removes leading and trailing white space of any kind (blanks, tabs, line ends).
 std::string TrimSpace(std::string_view text);
+// A byte above 127 in lower case, as the process's locale lowers it.
+char LowerByLocale(char c);
+// One byte in lower case: A to Z become a to z whatever the locale (names are compared by their
+// letters, not by a locale's rules for them); any byte above 127 as the process's locale
+// lowers it.
+inline char FoldCase(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u < 0x80) return u >= 'A' && u <= 'Z' ? static_cast<char>(u + ('a' - 'A')) : c;
+  return LowerByLocale(c);
+}
 std::string ToLower(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Hash and equality of names without regard to case (FoldCase), for unordered containers that
+// find a string_view without making a string of it.
+struct IgnoreCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const;
+};
+struct IgnoreCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
+};
 // Splits at every occurrence of `separator`, keeping empty items.
 std::vector<std::string> Split(std::string_view text, char separator);
 // Number of characters of UTF-8 text (invalid bytes count one each).

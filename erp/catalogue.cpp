@@ -345,13 +345,6 @@ const char* FieldTypeName(FieldType type) {
   return "?";
 }
 
-bool LessIgnoreCase::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 void TableDef::Index() {
   for (std::size_t i = 0; i < fields.size(); ++i) field_index_[fields[i].code] = i;
   for (const GetterDef& g : getters) {

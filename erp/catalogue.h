@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "common/text.h"
 
 namespace qor::erp {
 
@@ -45,13 +47,6 @@ struct ListMethodDef {
   std::vector<std::string> bounds;  // field codes
 };
 
-// Orders names without regard to case, folding letters as ToLower (common/text.h) does. It
-// is transparent: a map ordered by it finds a string_view without making a string of it.
-struct LessIgnoreCase {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
-};
-
 struct TableDef {
   std::string table;  // the ERP table, the store's table and the local table
   std::string manager_class;
@@ -74,8 +69,9 @@ struct TableDef {
   void Index();
 
   // Lookups (computed by Index, not part of the description).
-  std::map<std::string, std::size_t, LessIgnoreCase> field_index_;   // by code
-  std::map<std::string, std::size_t, LessIgnoreCase> getter_field_;  // by getter name
+  // Looked up for every getter call of every element: hashed, without regard to case.
+  std::unordered_map<std::string, std::size_t, IgnoreCaseHash, IgnoreCaseEqual> field_index_;
+  std::unordered_map<std::string, std::size_t, IgnoreCaseHash, IgnoreCaseEqual> getter_field_;
   std::vector<std::size_t> key_indexes_;
 };
 

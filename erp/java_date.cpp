@@ -1,10 +1,12 @@
 #include "erp/java_date.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 #include "common/clock.h"
 #include "common/error.h"
@@ -68,8 +70,14 @@ std::int64_t InstantOfLocal(const CivilTime& fields) {
   // seconds read as an instant cover every instant that can show these fields.
   std::int64_t best = 0;
   bool found = false;
+  // Mostly the three probes agree (no change of offset within a day either side), and their
+  // one candidate is checked once.
+  std::int64_t tried[3];
+  int tried_count = 0;
   for (std::int64_t probe : {local - kSecondsPerDay, local, local + kSecondsPerDay}) {
     std::int64_t candidate = local - OffsetAt(probe);
+    if (std::find(tried, tried + tried_count, candidate) != tried + tried_count) continue;
+    tried[tried_count++] = candidate;
     if (OffsetAt(candidate) + candidate == local && (!found || candidate < best)) {
       best = candidate;
       found = true;
@@ -153,7 +161,7 @@ std::string JavaDate::ToString() const {
 Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
   using Getter = std::function<Value(const JavaDate&)>;
   using Setter = void (JavaDate::*)(long long);
-  static const std::map<std::string, Getter> kGetters = {
+  static const std::unordered_map<std::string, Getter, IgnoreCaseHash, IgnoreCaseEqual> kGetters = {
       {"getyear", [](const JavaDate& d) { return Value(d.year()); }},
       {"getmonth", [](const JavaDate& d) { return Value(d.month()); }},
       {"getdate", [](const JavaDate& d) { return Value(d.date()); }},
@@ -164,18 +172,18 @@ Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
       {"gettime", [](const JavaDate& d) { return Value(static_cast<long long>(d.millis_)); }},
       {"tostring", [](const JavaDate& d) { return Value(d.ToString()); }},
   };
-  static const std::map<std::string, Setter> kSetters = {
+  static const std::unordered_map<std::string, Setter, IgnoreCaseHash, IgnoreCaseEqual> kSetters = {
       {"setyear", &JavaDate::SetYear},       {"setmonth", &JavaDate::SetMonth},
       {"setdate", &JavaDate::SetDate},       {"sethours", &JavaDate::SetHours},
       {"setminutes", &JavaDate::SetMinutes}, {"setseconds", &JavaDate::SetSeconds},
   };
-  std::string key = ToLower(name);
-  if (auto g = kGetters.find(key); g != kGetters.end()) {
+  if (auto g = kGetters.find(name); g != kGetters.end()) {
     if (!args.empty()) ThrowWrongArguments(class_id(), name, "it takes no arguments");
     return g->second(*this);
   }
-  auto s = kSetters.find(key);
-  if (s == kSetters.end() && key != "settime") ThrowUnknownMember(class_id(), name);
+  auto s = kSetters.find(name);
+  bool set_time = EqualsIgnoreCase(name, "settime");
+  if (s == kSetters.end() && !set_time) ThrowUnknownMember(class_id(), name);
   if (args.size() != 1 || args[0].IsObject() || args[0].IsNull()) {
     ThrowWrongArguments(class_id(), name, "it takes one whole number");
   }
@@ -185,7 +193,7 @@ Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
   } catch (const Error& e) {
     ThrowWrongArguments(class_id(), name, e.description());
   }
-  if (key == "settime") {
+  if (set_time) {
     millis_ = v;
   } else {
     (this->*(s->second))(v);

@@ -30,6 +30,7 @@
 #include "erp/catalogue.h"
 #include "localdb/bulk_inserter.h"
 #include "localdb/connection.h"
+#include "localdb/row_stream.h"
 #include "localdb/statement.h"
 
 namespace qor::erp {
@@ -58,9 +59,14 @@ class StoreSession {
 
   localdb::Connection& connection() { return connection_; }
   localdb::Dialect dialect() const { return connection_.dialect(); }
+  // The session's streaming queries: through the store database's own client library where
+  // its driver is one the local database layer knows, unless $QOR_LOAD_PATH says "odbc"
+  // (localdb/row_stream.h); the rows and values are the same either way.
+  localdb::StreamingReader& reader() { return reader_; }
 
  private:
   localdb::Connection connection_;
+  localdb::StreamingReader reader_{connection_, localdb::AccessPathFromEnvironment()};
 };
 
 // Opens a plain connection to a store (for the simulator and tests), password as above.

@@ -9,7 +9,7 @@
 #include "erp/field_range.h"
 #include "erp/java_date.h"
 #include "erp/record_object.h"
-#include "localdb/statement.h"
+#include "localdb/row_stream.h"
 
 namespace qor::erp {
 namespace {
@@ -18,13 +18,11 @@ void ExpectNoArguments(const Object& o, std::string_view member, std::span<const
   if (!args.empty()) ThrowWrongArguments(o.class_id(), member, "it takes no arguments");
 }
 
-// A query on the session's connection whose result is read row by row.
-std::unique_ptr<localdb::Statement> OpenStreamingQuery(StoreSession& session,
+// A query on the session whose result is read row by row.
+std::unique_ptr<localdb::RowStream> OpenStreamingQuery(StoreSession& session,
                                                        const std::string& sql,
                                                        const std::vector<Variant>& parameters) {
-  auto statement = std::make_unique<localdb::Statement>(session.connection());
-  statement->ExecuteStreaming(sql, parameters);
-  return statement;
+  return session.reader().Open(sql, parameters);
 }
 
 // Ahead-reading over a source of items: `hasMoreElements` fetches the next item once and
@@ -76,7 +74,7 @@ class Enumeration : public Object {
 class StoreEnumeration : public Enumeration {
  public:
   StoreEnumeration(std::shared_ptr<StoreSession> session, const TableDef& table,
-                   std::unique_ptr<localdb::Statement> statement)
+                   std::unique_ptr<localdb::RowStream> statement)
       : session_(std::move(session)), table_(table), statement_(std::move(statement)) {}
 
   const std::string& class_id() const override {
@@ -100,7 +98,7 @@ class StoreEnumeration : public Enumeration {
  private:
   std::shared_ptr<StoreSession> session_;
   const TableDef& table_;
-  std::unique_ptr<localdb::Statement> statement_;
+  std::unique_ptr<localdb::RowStream> statement_;
 };
 
 class StoreManager : public Object {
@@ -243,9 +241,10 @@ class StoreAuditReader : public Enumeration {
       return nullptr;
     }
     while (statement_->Fetch()) {
-      std::string act = statement_->Get(0).ToText();
-      std::int64_t instant = statement_->Get(1).ToInteger();
-      std::string text = statement_->Get(2).ToText();
+      std::vector<Variant> change = statement_->CurrentRow();
+      std::string act = change.at(0).ToText();
+      std::int64_t instant = change.at(1).ToInteger();
+      std::string text = change.at(2).ToText();
       nlohmann::json record;
       try {
         record = nlohmann::json::parse(text);
@@ -329,7 +328,7 @@ class StoreAuditReader : public Enumeration {
   std::vector<FieldRange> ranges_;
   std::vector<bool> visible_;
   std::shared_ptr<StoreSession> session_;
-  std::unique_ptr<localdb::Statement> statement_;
+  std::unique_ptr<localdb::RowStream> statement_;
   bool initialized_ = false;
 };
 

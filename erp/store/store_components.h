@@ -12,10 +12,10 @@
 // range at 1 March 2038).
 //
 // Enumerations: `hasMoreElements` (asked as often as wanted without moving on) and
-// `nextElement`. They and the audit reader stream from the store
-// (localdb::Statement::ExecuteStreaming, under the driver options of StoreSession): memory stays
-// flat whatever the table's or trail's size, and a manager can list again while one of its
-// enumerations or a reader is still being read.
+// `nextElement`. They and the audit reader stream from the store (StoreSession::reader: the
+// store database's own client library, or ODBC under the driver options of StoreSession):
+// memory stays flat whatever the table's or trail's size, and a manager can list again while
+// one of its enumerations or a reader is still being read.
 //
 // Elements: the table's getters (record_object.h). A business object created from its class
 // identifier holds no record.
