@@ -26,28 +26,28 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
     DateTime start = DateTime::Now();
     if (!list.IsNull()) {
       erp::Object& enumeration = *list.object();
-      localdb::Transaction transaction(job.Connection());
-      if (HasMoreElements(enumeration)) job.DeleteAllRecords(table);
-      CrashPoint("copy.cleared");
-      auto inserter = tables::MakeRowInserter(job, d, table);
-      if (d.stamp_start_after_open) start = DateTime::Now();
-      tables::InsertListedElements(job, d, enumeration, *inserter);
-      // The last row is saved whether the table holds one or not: flushing writes exactly the
-      // rows still pending, so the design's one copy that saves without asking (service types)
-      // needs no flag of its own.
-      inserter->Flush();
-      CrashPoint("copy.flushed");
-      job.StampLastUpdate(table, start);
-      CrashPoint("copy.stamped");
-      transaction.Commit();
-      CrashPoint("copy.committed");
+      if (HasMoreElements(enumeration)) {
+        // The rows replace the old ones all at once: a copy that fails, or a worker that is
+        // killed, leaves the table with its old rows and lutm with its old value.
+        auto load = tables::BeginRowLoad(job, d, table);
+        CrashPoint("copy.cleared");
+        if (d.stamp_start_after_open) start = DateTime::Now();
+        tables::LoadRows(*load, [&](tables::RowBatcher& rows) {
+          tables::FillListedElements(job, d, enumeration, rows);
+        });
+        CrashPoint("copy.flushed");
+        tables::CommitRowLoad(job, *load, table, start);
+        CrashPoint("copy.committed");
+      } else {
+        // An empty enumeration leaves the old rows in place; only lutm moves.
+        job.StampLastUpdate(table, start);
+      }
       job.LogCopyCounts(table, counts.InsertCount, 0, 0);
     }
     manager->Call("Close");
   } catch (...) {
     Error raised = job.LoggedAndRaised(std::string(d.full_copy.step_text),
                                        std::string(d.full_copy.failure_text));
-    job.TableRecordset().Close();
     if (manager) {
       try {
         manager->Call("Close");
@@ -77,19 +77,14 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     }
     audit.reader->Call("initialize", {audit.manager, audit.object, audit.criteria});
 
-    localdb::Transaction transaction(job.Connection());
-    tables::ApplyChanges(job, d, table, *audit.manager, *audit.reader, *audit.status);
-    if (std::optional<DateTime> stamp = JavaDateToDate(*audit.end)) {
-      job.StampLastUpdate(table, *stamp);
-    }
-    CrashPoint("copy.stamped");
-    transaction.Commit();
+    tables::RowChanges rows = tables::BeginRowChanges(job, d, table);
+    tables::ApplyChanges(job, d, rows, *audit.manager, *audit.reader, *audit.status);
+    tables::CommitRowChanges(job, rows, table, JavaDateToDate(*audit.end));
     CrashPoint("copy.committed");
     job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
   } catch (...) {
     Error raised = job.LoggedAndRaised(std::string(d.changed_copy.step_text),
                                        std::string(d.changed_copy.failure_text));
-    job.TableRecordset().Close();
     throw raised;
   }
 }

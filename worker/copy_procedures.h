@@ -11,8 +11,10 @@
 
 namespace qor::worker {
 
-// The deletion of the old rows, the inserts and the lutm stamp are one transaction: a copy
-// that fails leaves the local table with exactly its old rows and lutm with its old value.
+// The old rows are replaced by the listed ones and lutm stamped in one table load
+// (localdb/table_load.h): a copy that fails, or a worker killed at any moment, leaves the local
+// table with exactly its old rows and lutm with its old value. The ERP is read on a thread of
+// its own while the load writes (row_pipeline.h).
 void FullCopy(CopyContext& job, const tables::TableDescriptor& descriptor, const std::string& table,
               const std::string& bus_component);
 

@@ -89,7 +89,6 @@ int clsDataCopy::RunCopyJob() {
     // The copy (or the claim before it) failed: the release still runs. An error of the
     // release itself leaves the job without events, unless it met a lock.
     LogCopyError(CurrentError());
-    TableRecordset_.Close();
     try {
       // A lock that kept the job from its claim leaves nothing of ours to release; asking
       // again would only wait as long once more.

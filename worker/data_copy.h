@@ -85,7 +85,6 @@ class clsDataCopy : public CopyContext {
 
   // What the copy procedures share (CopyContext).
   localdb::Connection& Connection() override;
-  localdb::Recordset& TableRecordset() override { return TableRecordset_; }
   erp::ComponentFactory& Erp() override;
   CopyCounts& Counts() override { return counts_; }
   void LogCopyError(const Error& error) override;
@@ -93,7 +92,9 @@ class clsDataCopy : public CopyContext {
   void LogCopyCounts(const std::string& table, std::int32_t inserted, std::int32_t updated,
                      std::int32_t deleted) override;
   void DeleteAllRecords(const std::string& table) override;
-  void StampLastUpdate(const std::string& table, const DateTime& value) override;
+  void StampLastUpdate(localdb::Executor& database, const std::string& table,
+                       const DateTime& value) override;
+  using CopyContext::StampLastUpdate;
 
   // The table log's file name: log directory, "/", the table name as received, ".log".
   const std::string& LogFileName() const { return LogFileName_; }
@@ -117,7 +118,6 @@ class clsDataCopy : public CopyContext {
   erp::ComponentFactory* erp_;
 
   std::unique_ptr<localdb::Connection> Connection_;
-  localdb::Recordset TableRecordset_;
   CopyCounts counts_;
   bool ErrorLogged = false;
   std::string LogFileName_;

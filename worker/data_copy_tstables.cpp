@@ -172,19 +172,28 @@ void clsDataCopy::ReleaseCopyInProgress(const std::string& table) {
   }
 }
 
-void clsDataCopy::StampLastUpdate(const std::string& table, const DateTime& value) {
+void clsDataCopy::StampLastUpdate(localdb::Executor& database, const std::string& table,
+                                  const DateTime& value) {
+  // Inside a transaction a failed statement must undo only the stamp (a PostgreSQL session
+  // would otherwise refuse the rest of the transaction).
+  const bool savepoint = database.InTransaction();
   try {
-    localdb::Recordset rs;
-    rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText,
-            {SettingsRowName(table)});
-    if (rs.RecordCount() == 0) {
-      rs.AddNew();
-      rs.SetField("TableName", SettingsRowName(table));
+    if (savepoint) database.Execute("SAVEPOINT qor_stamp", {});
+    const std::string row = SettingsRowName(table);
+    if (database.Execute("UPDATE tstables SET lutm = ? WHERE tablename = ?", {value, row}) == 0) {
+      database.Execute("INSERT INTO tstables (tablename, lutm) VALUES (?, ?)", {row, value});
     }
-    rs.SetField("lutm", value);
-    rs.Update();
+    if (savepoint) database.Execute("RELEASE SAVEPOINT qor_stamp", {});
   } catch (...) {
     LogCopyError(CurrentError());
+    if (savepoint) {
+      try {
+        database.Execute("ROLLBACK TO SAVEPOINT qor_stamp", {});
+        database.Execute("RELEASE SAVEPOINT qor_stamp", {});
+      } catch (...) {
+        // The stamp's own error is logged; the transaction's end reports the rest.
+      }
+    }
   }
 }
 

@@ -47,7 +47,6 @@ erp::Value ListCalendar(erp::Object& manager, const TableDescriptor& table, cons
 // the manager when one was made.
 [[noreturn]] void Fail(CopyContext& job, const CopyTexts& texts, const erp::ObjectPtr& manager) {
   Error raised = job.LoggedAndRaised(std::string(texts.step_text), std::string(texts.failure_text));
-  job.TableRecordset().Close();
   if (manager) {
     try {
       manager->Call("Close");
@@ -108,18 +107,16 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
     // Without an employee calendar the copy ends here: the table, its stamp and the log stay
     // as they were, and the manager is left as the design leaves it.
     if (codes.empty()) return;
-    localdb::Transaction transaction(job.Connection());
-    job.DeleteAllRecords(local_table);
-    auto inserter = MakeRowInserter(job, table, local_table);
+    auto load = BeginRowLoad(job, table, local_table);
     DateTime start = DateTime::Now();
-    for (const std::string& code : codes) {
-      erp::Value list = ListCalendar(*manager, table, code, dates);
-      if (list.IsNull()) continue;
-      InsertListedElements(job, table, *list.object(), *inserter);
-    }
-    inserter->Flush();
-    job.StampLastUpdate(local_table, start);
-    transaction.Commit();
+    LoadRows(*load, [&](RowBatcher& rows) {
+      for (const std::string& code : codes) {
+        erp::Value list = ListCalendar(*manager, table, code, dates);
+        if (list.IsNull()) continue;
+        FillListedElements(job, table, *list.object(), rows);
+      }
+    });
+    CommitRowLoad(job, *load, local_table, start);
     job.LogCopyCounts(local_table, counts.InsertCount, 0, 0);
     manager->Call("Close");
   } catch (...) {
@@ -149,17 +146,14 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
     }
     std::vector<std::string> codes = EmployeeCalendars(job);
 
-    localdb::Transaction transaction(job.Connection());
-    std::unique_ptr<localdb::BulkInserter> inserter;
+    RowChanges rows = BeginRowChanges(job, table, local_table);
     for (const std::string& code : codes) {
       if (!job.CalendarExists(code)) {
-        // New to the local table: listed and written in full.
+        // New to the local table: listed and written in full, at once, so that a later
+        // calendar's changes find these rows.
         erp::Value list = ListCalendar(*audit.manager, table, code, dates);
         if (list.IsNull()) continue;
-        if (!inserter) inserter = MakeRowInserter(job, table, local_table);
-        InsertListedElements(job, table, *list.object(), *inserter);
-        // Written now, so that a later calendar's changes find these rows.
-        inserter->Flush();
+        InsertListedElements(job, table, *list.object(), rows);
         continue;
       }
       parameters[0]->Call("setFieldName", {std::string(table.key_parameters[0].field)});
@@ -167,12 +161,9 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
       parameters[0]->Call("setTo", {code});
       for (const erp::ObjectPtr& p : parameters) audit.criteria->Call("addParameter", {p});
       audit.reader->Call("initialize", {audit.manager, audit.object, audit.criteria});
-      ApplyChanges(job, table, local_table, *audit.manager, *audit.reader, *audit.status);
+      ApplyChanges(job, table, rows, *audit.manager, *audit.reader, *audit.status);
     }
-    if (std::optional<DateTime> stamp = JavaDateToDate(*audit.end)) {
-      job.StampLastUpdate(local_table, *stamp);
-    }
-    transaction.Commit();
+    CommitRowChanges(job, rows, local_table, JavaDateToDate(*audit.end));
     job.LogCopyCounts(local_table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
   } catch (...) {
     Fail(job, table.changed_copy, nullptr);

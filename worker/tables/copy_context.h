@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "erp/component.h"
 #include "localdb/connection.h"
-#include "localdb/recordset.h"
+#include "localdb/executor.h"
 
 namespace qor::worker {
 
@@ -33,9 +33,6 @@ class CopyContext {
 
   // The job's connection. Raises Error (kObjectNotSet) when the job has none open.
   virtual localdb::Connection& Connection() = 0;
-  // The recordset through which a changed-data copy writes a row; the job closes it when a
-  // copy fails.
-  virtual localdb::Recordset& TableRecordset() = 0;
   // The ERP components. Raises Error (kObjectNotSet) when the job was given none.
   virtual erp::ComponentFactory& Erp() = 0;
   virtual CopyCounts& Counts() = 0;
@@ -52,10 +49,17 @@ class CopyContext {
                              std::int32_t deleted) = 0;
   // Deletes every row of the local table (command time-out 150 seconds).
   virtual void DeleteAllRecords(const std::string& table) = 0;
-  // Sets the table's lutm, adding its tstables row when missing. A failure is logged, not
-  // raised: the copy itself has completed, and the next changed-data copy reads from the old
-  // stamp again, which re-applies changes harmlessly.
-  virtual void StampLastUpdate(const std::string& table, const DateTime& value) = 0;
+  // Sets the table's lutm, adding its tstables row when missing, through `database`: the
+  // connection, or the session of a table load or of changed rows, whose transaction then
+  // holds the stamp with the rows. A failure is logged, not raised (inside a transaction it
+  // undoes only the stamp): the copy itself has completed, and the next changed-data copy
+  // reads from the old stamp again, which re-applies changes harmlessly.
+  virtual void StampLastUpdate(localdb::Executor& database, const std::string& table,
+                               const DateTime& value) = 0;
+  // The same through the job's connection.
+  void StampLastUpdate(const std::string& table, const DateTime& value) {
+    StampLastUpdate(Connection(), table, value);
+  }
 
   // Whether the local calendar table holds periods of the calendar.
   bool CalendarExists(const std::string& code);

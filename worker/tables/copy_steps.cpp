@@ -3,56 +3,54 @@
 #include "common/crash_point.h"
 #include "common/text.h"
 #include "erp/audit.h"
-#include "localdb/recordset.h"
 #include "localdb/statement.h"
 #include "worker/tables/row_filler.h"
 
 namespace qor::worker::tables {
 namespace {
 
-// The column as the local table spells it, quoted: a key named "Line" finds the column line,
-// or LINE, whatever case the schema gave it. A name the table does not have stays as it is, for
-// the statement to refuse.
-std::string LocalColumnName(const std::vector<localdb::ColumnInfo>& columns,
-                            std::string_view name) {
-  for (const localdb::ColumnInfo& c : columns) {
-    if (EqualsIgnoreCase(c.name, name)) return localdb::QuoteName(c.name);
-  }
-  return std::string(name);
+std::vector<std::string> KeyColumns(const std::vector<KeyColumn>& keys) {
+  std::vector<std::string> columns;
+  for (const KeyColumn& key : keys) columns.emplace_back(key.column);
+  return columns;
 }
 
-// " where c1 = ? and c2 = ?" and the values of the current object to bind to it.
-std::string KeyClause(const std::vector<KeyColumn>& keys,
-                      const std::vector<localdb::ColumnInfo>& columns, erp::Object& current,
-                      std::vector<Variant>& values) {
-  std::string clause;
-  for (const KeyColumn& key : keys) {
-    clause += clause.empty() ? " where " : " and ";
-    clause += LocalColumnName(columns, key.column) + " = ?";
-    values.push_back(KeyValue(current, key));
-  }
-  return clause;
+// The values of the current object for a key, ready to be bound.
+std::vector<Variant> KeyValues(const std::vector<KeyColumn>& keys, erp::Object& current) {
+  std::vector<Variant> values;
+  for (const KeyColumn& key : keys) values.push_back(KeyValue(current, key));
+  return values;
 }
 
 }  // namespace
 
-std::unique_ptr<localdb::BulkInserter> MakeRowInserter(CopyContext& job,
-                                                       const TableDescriptor& table,
-                                                       const std::string& local_table) {
-  return localdb::MakeBulkInserter(job.Connection(), local_table, table.fill_row.AllColumns());
+std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDescriptor& table,
+                                                 const std::string& local_table) {
+  localdb::AccessPath path = localdb::AccessPathFromEnvironment();
+  job.Connection().SetCommandTimeout(150);
+  return localdb::BeginTableLoad(job.Connection(), local_table, table.fill_row.AllColumns(), path);
 }
 
-void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
-                          localdb::BulkInserter& inserter) {
+void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
+                        RowBatcher& rows) {
   ValuesSink row(table.fill_row);
   while (HasMoreElements(enumeration)) {
     erp::Value element = enumeration.Call("nextElement");
     row.Reset();
     FillRow(table.fill_row, *element.object(), true, row);
-    inserter.Add(row.values());
+    rows.Add(row.values());
     ++job.Counts().InsertCount;
     CrashPoint("copy.row");
   }
+}
+
+void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string& local_table,
+                   const DateTime& start) {
+  load.Commit([&](localdb::Executor& database) {
+    job.StampLastUpdate(database, local_table, start);
+    // Inside the last step: the old rows are already replaced, but not yet committed.
+    CrashPoint("copy.stamped");
+  });
 }
 
 AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
@@ -78,19 +76,28 @@ AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
   return r;
 }
 
-void ApplyChanges(CopyContext& job, const TableDescriptor& table, const std::string& local_table,
+RowChanges BeginRowChanges(CopyContext& job, const TableDescriptor& table,
+                           const std::string& local_table) {
+  localdb::AccessPath path = localdb::AccessPathFromEnvironment();
+  RowChanges rows;
+  rows.changes =
+      localdb::BeginTableChanges(job.Connection(), local_table, KeyColumns(table.delete_key),
+                                 KeyColumns(table.select_key), path);
+  rows.placed = std::make_unique<ChangedRow::Placed>(rows.changes->columns(), table.fill_row);
+  return rows;
+}
+
+void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& rows,
                   erp::Object& manager, erp::Object& reader, erp::Object& status) {
   CopyCounts& counts = job.Counts();
-  const std::vector<localdb::ColumnInfo> columns = job.Connection().TableColumns(local_table);
+  localdb::TableChanges& changes = *rows.changes;
   while (HasMoreElements(reader)) {
     erp::Value record = reader.Call("nextElement");
     erp::Value tuple = record.object()->Call("getTuple");
     erp::Value current_value = reader.Call("getCurrentObject", {tuple});
     erp::Object& current = *current_value.object();
     if (AsBoolean(status.Call("isDeleted", {record}))) {
-      std::vector<Variant> key;
-      std::string where = KeyClause(table.delete_key, columns, current, key);
-      job.Connection().Execute("DELETE FROM " + local_table + where, key);
+      changes.Delete(KeyValues(table.delete_key, current));
       ++counts.DeleteCount;
       CrashPoint("copy.change");
       continue;
@@ -99,29 +106,40 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, const std::str
     bool inserted = AsBoolean(status.Call("isInserted", {record}));
     bool updated = AsBoolean(status.Call("isUpdated", {record}));
     if (!inserted && !updated) continue;
-    std::vector<Variant> key;
-    std::string where = KeyClause(table.select_key, columns, current, key);
-    localdb::Recordset& rs = job.TableRecordset();
-    rs.Open(job.Connection(), "select * from " + local_table + where,
-            localdb::Recordset::CommandType::kText, key);
     // The counts follow the local table: an inserted record whose row exists is an update.
-    bool new_row = rs.AtBOF();
-    if (new_row) {
-      rs.AddNew();
-      ++counts.InsertCount;
-    } else {
-      ++counts.UpdateCount;
-    }
+    ChangedRow row(*rows.placed, changes.Find(KeyValues(table.select_key, current)));
+    ++(row.is_new() ? counts.InsertCount : counts.UpdateCount);
     if (table.write_changed_row) {
-      table.write_changed_row(job, table, manager, current, new_row);
+      table.write_changed_row(job, table, manager, current, row);
     } else {
-      RecordsetSink sink(rs);
-      FillRow(table.fill_row, current, false, sink);
+      FillRow(table.fill_row, current, false, row);
     }
-    rs.Update();
-    rs.Close();
+    if (row.is_new()) {
+      changes.Insert(row.values());
+    } else {
+      changes.Update(row.stored(), row.values());
+    }
     CrashPoint("copy.change");
   }
+}
+
+void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
+                          RowChanges& rows) {
+  while (HasMoreElements(enumeration)) {
+    erp::Value element = enumeration.Call("nextElement");
+    ChangedRow row(*rows.placed, std::nullopt);
+    FillRow(table.fill_row, *element.object(), true, row);
+    rows.changes->Insert(row.values());
+    ++job.Counts().InsertCount;
+  }
+}
+
+void CommitRowChanges(CopyContext& job, RowChanges& rows, const std::string& local_table,
+                      const std::optional<DateTime>& stamp) {
+  rows.changes->Commit([&](localdb::Executor& database) {
+    if (stamp) job.StampLastUpdate(database, local_table, *stamp);
+    CrashPoint("copy.stamped");
+  });
 }
 
 }  // namespace qor::worker::tables

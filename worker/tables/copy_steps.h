@@ -4,25 +4,35 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "erp/component.h"
-#include "localdb/bulk_inserter.h"
+#include "localdb/table_changes.h"
+#include "localdb/table_load.h"
 #include "worker/tables/copy_context.h"
+#include "worker/tables/row_filler.h"
+#include "worker/tables/row_pipeline.h"
 #include "worker/tables/table_descriptor.h"
 
 namespace qor::worker::tables {
 
-// The inserter that a full copy writes the table's rows with: every column of the row filler.
-std::unique_ptr<localdb::BulkInserter> MakeRowInserter(CopyContext& job,
-                                                       const TableDescriptor& table,
-                                                       const std::string& local_table);
+// The load that a full copy replaces the table's rows with: every column of the row filler,
+// on the path that $QOR_LOAD_PATH chooses (localdb/table_load.h). The connection's command
+// time-out becomes 150 seconds, the time the design gives a whole-table deletion.
+std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDescriptor& table,
+                                                 const std::string& local_table);
 
-// Writes a row for every element left in the enumeration, filled by the table's row filler as
-// a listed element, and adds one to InsertCount per row.
-void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
-                          localdb::BulkInserter& inserter);
+// Fills a row for every element left in the enumeration, as a listed element, hands it on
+// (RowBatcher, row_pipeline.h) and adds one to InsertCount per row.
+void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
+                        RowBatcher& rows);
+
+// Commits a full copy's load with lutm stamped to `start` in its transaction
+// (CopyContext::StampLastUpdate, whose failure does not undo the rows).
+void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string& local_table,
+                   const DateTime& start);
 
 // The components with which a changed-data copy reads the audit trail, created in the design's
 // order (manager, business object, criteria, period, one parameter per key parameter, reader,
@@ -42,13 +52,31 @@ struct AuditReading {
 AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
                                const std::string& local_table, const std::string& bus_component);
 
+// The changed rows of a changed-data copy, on the path that $QOR_LOAD_PATH chooses
+// (localdb/table_changes.h), with the places of the row filler's columns in the table.
+struct RowChanges {
+  std::unique_ptr<localdb::TableChanges> changes;
+  std::unique_ptr<ChangedRow::Placed> placed;
+};
+RowChanges BeginRowChanges(CopyContext& job, const TableDescriptor& table,
+                           const std::string& local_table);
+
 // Reads every change that the initialized reader gives and applies it to the local table: a
 // deleted record deletes its row by the delete key; an inserted or updated one adds or updates
 // the row found by the select key (written by the table's changed-row writer, else filled from
 // the current object). The counts follow the local table: an inserted record whose row exists
-// is an update. Keys are bound as parameters. REQUIRES: a transaction is open on the job's
-// connection.
-void ApplyChanges(CopyContext& job, const TableDescriptor& table, const std::string& local_table,
+// is an update. Keys are bound as parameters.
+void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& rows,
                   erp::Object& manager, erp::Object& reader, erp::Object& status);
+
+// Adds a row for every element left in the enumeration, filled as a listed element, and one
+// to InsertCount per row.
+void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
+                          RowChanges& rows);
+
+// Commits the changes with lutm stamped to `stamp` in their transaction, when there is one (an
+// end of period in the ERP's empty date leaves lutm as it is).
+void CommitRowChanges(CopyContext& job, RowChanges& rows, const std::string& local_table,
+                      const std::optional<DateTime>& stamp);
 
 }  // namespace qor::worker::tables

@@ -7,19 +7,18 @@ namespace {
 
 // Lists the current object's record again and fills the row from the element the list gives,
 // else from the current object. A list that gives nothing at all is a record not returned.
-void WriteFromListedElement(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
-                            erp::Object& current) {
+void WriteFromListedElement(const TableDescriptor& table, erp::Object& manager,
+                            erp::Object& current, ChangedRow& row) {
   const RelistCall& call = table.relist;
   erp::Value key = current.Call(call.key_getter);
   std::vector<erp::Value> args = {key, key};
   args.insert(args.end(), call.other_ranges.begin(), call.other_ranges.end());
   erp::Value list = manager.Call(call.method, args);
-  RecordsetSink sink(job.TableRecordset());
   if (!list.IsNull() && HasMoreElements(*list.object())) {
     erp::Value element = list.object()->Call("nextElement");
-    FillRow(table.fill_row, *element.object(), true, sink);
+    FillRow(table.fill_row, *element.object(), true, row);
   } else {
-    FillRow(table.fill_row, current, false, sink);
+    FillRow(table.fill_row, current, false, row);
   }
 }
 
@@ -32,22 +31,21 @@ bool Differ(const Variant& stored, const Variant& current) {
 
 }  // namespace
 
-void ListEveryChangeAgain(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
-                          erp::Object& current, bool) {
-  WriteFromListedElement(job, table, manager, current);
+void ListEveryChangeAgain(CopyContext&, const TableDescriptor& table, erp::Object& manager,
+                          erp::Object& current, ChangedRow& row) {
+  WriteFromListedElement(table, manager, current, row);
 }
 
-void ListNewOrResoldOrderAgain(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
-                               erp::Object& current, bool new_row) {
+void ListNewOrResoldOrderAgain(CopyContext&, const TableDescriptor& table, erp::Object& manager,
+                               erp::Object& current, ChangedRow& row) {
   const RelistCall& call = table.relist;
   // The mark is decided afresh for every change record.
-  bool relist = new_row || Differ(job.TableRecordset().Field(call.compared_column),
-                                  current.Call(call.compared_getter).variant());
+  bool relist = row.is_new() || Differ(row.Field(call.compared_column),
+                                       current.Call(call.compared_getter).variant());
   if (relist) {
-    WriteFromListedElement(job, table, manager, current);
+    WriteFromListedElement(table, manager, current, row);
   } else {
-    RecordsetSink sink(job.TableRecordset());
-    FillRow(table.fill_row, current, false, sink);
+    FillRow(table.fill_row, current, false, row);
   }
 }
 

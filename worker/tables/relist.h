@@ -7,6 +7,7 @@
 
 #include "erp/component.h"
 #include "worker/tables/copy_context.h"
+#include "worker/tables/row_filler.h"
 #include "worker/tables/table_descriptor.h"
 
 namespace qor::worker::tables {
@@ -19,7 +20,7 @@ namespace qor::worker::tables {
 // stored values, Null in a new row.
 // REQUIRES: table.relist names a list method of the manager.
 void ListEveryChangeAgain(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
-                          erp::Object& current, bool new_row);
+                          erp::Object& current, ChangedRow& row);
 
 // Service orders' re-list mark: a new order, or a stored one whose sold-to business partner
 // (table.relist's compared column) differs from the current object's, is listed again and
@@ -28,6 +29,6 @@ void ListEveryChangeAgain(CopyContext& job, const TableDescriptor& table, erp::O
 // themselves: texts exactly, with regard to case; a Null on either side is no difference.
 // REQUIRES: as ListEveryChangeAgain, and the compared column and getter are set.
 void ListNewOrResoldOrderAgain(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
-                               erp::Object& current, bool new_row);
+                               erp::Object& current, ChangedRow& row);
 
 }  // namespace qor::worker::tables

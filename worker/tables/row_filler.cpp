@@ -1,6 +1,7 @@
 #include "worker/tables/row_filler.h"
 
 #include "common/error.h"
+#include "common/text.h"
 #include "worker/tables/conversions.h"
 
 namespace qor::worker {
@@ -25,6 +26,36 @@ Variant Convert(tables::Conversion conversion, const erp::Value& value) {
       return Variant(RoundHalfEven(value.variant().ToDouble(), 2));
   }
   return Variant();
+}
+
+ChangedRow::Placed::Placed(const std::vector<localdb::ColumnInfo>& table,
+                           const tables::RowFiller& filler)
+    : table_(table) {
+  for (const std::string& name : filler.AllColumns()) {
+    auto it = std::find_if(table_.begin(), table_.end(), [&](const localdb::ColumnInfo& c) {
+      return EqualsIgnoreCase(c.name, name);
+    });
+    if (it == table_.end()) {
+      throw Error(kDatabaseError, "ChangedRow",
+                  "The local table has no column '" + name + "' that " + std::string(filler.name) +
+                      " writes");
+    }
+    at_.push_back(static_cast<std::size_t>(it - table_.begin()));
+  }
+}
+
+ChangedRow::ChangedRow(const Placed& placed, std::optional<std::vector<Variant>> stored)
+    : placed_(placed), stored_(std::move(stored)) {
+  values_ = stored_ ? *stored_ : std::vector<Variant>(placed.table().size());
+}
+
+const Variant& ChangedRow::Field(std::string_view column) const {
+  const std::vector<localdb::ColumnInfo>& table = placed_.table();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (EqualsIgnoreCase(table[i].name, column)) return values_[i];
+  }
+  throw Error(kDatabaseError, "ChangedRow",
+              "The local table has no column '" + std::string(column) + "'");
 }
 
 void FillRow(const tables::RowFiller& filler, erp::Object& source, bool listed, RowSink& sink) {

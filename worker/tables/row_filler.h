@@ -2,12 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/variant.h"
 #include "erp/component.h"
-#include "localdb/recordset.h"
+#include "localdb/statement.h"
 #include "worker/tables/table_descriptor.h"
 
 namespace qor::worker {
@@ -19,16 +20,44 @@ class RowSink {
   virtual void Set(std::size_t position, std::string_view column, Variant value) = 0;
 };
 
-// Writes into the current row of a recordset, by column name.
-class RecordsetSink : public RowSink {
+// A changed row as the changed-data copy writes it: the stored row's values (every column Null
+// for a row that is new), overwritten column by column as a row filler sets them. The filler's
+// columns are found in the table once per copy (Placed), so no name is looked up per value.
+class ChangedRow : public RowSink {
  public:
-  explicit RecordsetSink(localdb::Recordset& rs) : rs_(rs) {}
-  void Set(std::size_t, std::string_view column, Variant value) override {
-    rs_.SetField(column, std::move(value));
+  // Where each of a filler's columns stands in the table. Raises Error naming a filler column
+  // that the table does not have.
+  class Placed {
+   public:
+    Placed(const std::vector<localdb::ColumnInfo>& table, const tables::RowFiller& filler);
+    const std::vector<localdb::ColumnInfo>& table() const { return table_; }
+    std::size_t operator[](std::size_t filler_position) const { return at_[filler_position]; }
+
+   private:
+    std::vector<localdb::ColumnInfo> table_;
+    std::vector<std::size_t> at_;
+  };
+
+  // `stored`: the row as the table holds it, or nothing for a new row.
+  ChangedRow(const Placed& placed, std::optional<std::vector<Variant>> stored);
+
+  bool is_new() const { return !stored_; }
+  // The stored row, as the table held it before this change. REQUIRES: !is_new().
+  const std::vector<Variant>& stored() const { return *stored_; }
+  // The value of a column (without regard to case) as the row stands now. Raises Error for a
+  // column that the table does not have.
+  const Variant& Field(std::string_view column) const;
+  // The whole row, in table order.
+  const std::vector<Variant>& values() const { return values_; }
+
+  void Set(std::size_t position, std::string_view column, Variant value) override {
+    values_[placed_[position]] = std::move(value);
   }
 
  private:
-  localdb::Recordset& rs_;
+  const Placed& placed_;
+  std::optional<std::vector<Variant>> stored_;
+  std::vector<Variant> values_;
 };
 
 // Writes into a row of values in the filler's column order (for the bulk path), by position:

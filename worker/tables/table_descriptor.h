@@ -20,7 +20,8 @@
 
 namespace qor::worker {
 class CopyContext;
-}
+class ChangedRow;
+}  // namespace qor::worker
 
 namespace qor::worker::tables {
 
@@ -112,13 +113,13 @@ struct CopyTexts {
 };
 
 // Writes one changed row, for the tables whose changed-data copy writes it its own way. Given
-// the job, the table's descriptor, the manager, the audit reader's current object and whether
-// the local row is new, it fills the job's TableRecordset, which stands on the row (a new one,
-// or the stored one with its stored values). The writers are named pieces (relist.h).
+// the job, the table's descriptor, the manager and the audit reader's current object, it fills
+// the row (a new one, or the stored one with its stored values: ChangedRow, row_filler.h). The
+// writers are named pieces (relist.h).
 struct TableDescriptor;
 using ChangedRowWriter =
     std::function<void(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
-                       erp::Object& current, bool new_row)>;
+                       erp::Object& current, ChangedRow& row)>;
 
 // A copy procedure of a table's own, in place of the generic full or changed-data copy, or a
 // step that follows every completed copy of the table. Given the job, the table's descriptor,
