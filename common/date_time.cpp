@@ -133,7 +133,7 @@ std::string DateTime::ToIso() const {
 namespace {
 
 // The two-digit or four-digit number at `at`, or -1 when a character there is no digit.
-int Digits(const std::string& text, std::size_t at, std::size_t count) {
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
   for (std::size_t i = at; i < at + count; ++i) {
     if (text[i] < '0' || text[i] > '9') return -1;
@@ -151,7 +151,7 @@ bool ParseSeconds(std::string_view text, double& second) {
 
 }  // namespace
 
-std::optional<DateTime> DateTime::ParseIso(const std::string& text) {
+std::optional<DateTime> DateTime::ParseIso(std::string_view text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double second = 0;
   // The form databases and files write ("2026-01-02 03:04:05.000") is read by hand: a full
@@ -164,20 +164,21 @@ std::optional<DateTime> DateTime::ParseIso(const std::string& text) {
                (hour = Digits(text, 11, 2)) >= 0 && (minute = Digits(text, 14, 2)) >= 0;
     if (laid_out && text.size() > 16) {
       laid_out = text[16] == ':' && text.size() >= 19 && Digits(text, 17, 2) >= 0 &&
-                 ParseSeconds(std::string_view(text).substr(17), second);
+                 ParseSeconds(text.substr(17), second);
     }
   }
   if (!laid_out) {
     // Any other spelling that the general reading takes (single digits, blanks).
+    const std::string whole(text);
     char sep = 0;
     int consumed = 0;
     hour = minute = 0;
     second = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
+    if (std::sscanf(whole.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
         consumed != 10) {
       return std::nullopt;
     }
-    std::string rest = text.substr(10);
+    std::string rest = whole.substr(10);
     if (!rest.empty()) {
       int used = 0;
       int fields = std::sscanf(rest.c_str(), "%c%2d:%2d%n", &sep, &hour, &minute, &used);

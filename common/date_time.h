@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qor {
 
@@ -55,7 +56,7 @@ class DateTime {
   std::string ToIso() const;
   // Reads "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss[.fff]]" or with a "T" between date and time.
   // Fractions of a second are rounded. Returns nothing for any other text.
-  static std::optional<DateTime> ParseIso(const std::string& text);
+  static std::optional<DateTime> ParseIso(std::string_view text);
 
   // The process locale's (LC_TIME) short date, e.g. "12/31/26" in the C locale.
   std::string FormatDate() const;

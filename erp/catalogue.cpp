@@ -1,6 +1,8 @@
 #include "erp/catalogue.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <set>
 
@@ -346,6 +348,8 @@ const char* FieldTypeName(FieldType type) {
 }
 
 void TableDef::Index() {
+  static std::atomic<std::uint64_t> serials{0};
+  serial_ = ++serials;
   for (std::size_t i = 0; i < fields.size(); ++i) field_index_[fields[i].code] = i;
   for (const GetterDef& g : getters) {
     if (auto f = FieldIndex(g.field)) getter_field_[g.name] = *f;
@@ -362,8 +366,26 @@ std::optional<std::size_t> TableDef::FieldIndex(std::string_view code) const {
 }
 
 std::optional<std::size_t> TableDef::GetterField(std::string_view getter) const {
+  // A copy asks every element for the same getters by the same names: each thread remembers
+  // its last answers, found again by where the name is stored and checked against its text.
+  struct Answer {
+    std::uint64_t serial = 0;
+    const char* data = nullptr;
+    std::string name;
+    std::size_t field = 0;
+  };
+  thread_local std::array<Answer, 64> answers;
+  Answer& answer =
+      answers[(reinterpret_cast<std::uintptr_t>(getter.data()) / 8 + serial_) % answers.size()];
+  if (answer.serial == serial_ && answer.data == getter.data() && answer.name == getter) {
+    return answer.field;
+  }
   auto it = getter_field_.find(getter);
   if (it == getter_field_.end()) return std::nullopt;
+  answer.serial = serial_;
+  answer.data = getter.data();
+  answer.name.assign(getter);
+  answer.field = it->second;
   return it->second;
 }
 

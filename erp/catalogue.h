@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ struct TableDef {
   std::unordered_map<std::string, std::size_t, IgnoreCaseHash, IgnoreCaseEqual> field_index_;
   std::unordered_map<std::string, std::size_t, IgnoreCaseHash, IgnoreCaseEqual> getter_field_;
   std::vector<std::size_t> key_indexes_;
+  // Tells this description's lookups from those of any other, for GetterField's memory.
+  std::uint64_t serial_ = 0;
 };
 
 // The seventeen tables, in the order of the console's catalogue groups.

@@ -95,7 +95,32 @@ DateTime ErpEmptyDateTime() { return DateTime::FromCivil(1900, 1, 1); }
 JavaDate::JavaDate() : millis_(CurrentClock().EpochMillis()) {}
 
 std::shared_ptr<JavaDate> JavaDate::FromLocal(const DateTime& local) {
-  return std::make_shared<JavaDate>(InstantOfLocal(local) * 1000);
+  CivilTime fields = local.ToCivil();
+  std::int64_t seconds = LocalSeconds(fields);
+  // The local clock shows these fields at the instant that the offset in force there gives:
+  // then the date's fields are the ones given, whichever instant shows them, and the instant
+  // can wait. Otherwise (a time skipped or shown twice near a change of offset) it is found now.
+  std::int64_t offset = OffsetAt(seconds);
+  auto date = std::make_shared<JavaDate>(0);
+  if (OffsetAt(seconds - offset) == offset) {
+    date->local_ = fields;
+  } else {
+    date->millis_ = InstantOfLocal(fields) * 1000;
+  }
+  return date;
+}
+
+std::int64_t JavaDate::epoch_millis() const {
+  if (local_) {
+    millis_ = InstantOfLocal(*local_) * 1000;
+    local_.reset();
+  }
+  return millis_;
+}
+
+void JavaDate::set_epoch_millis(std::int64_t millis) {
+  local_.reset();
+  millis_ = millis;
 }
 
 std::shared_ptr<JavaDate> JavaDate::ErpEmptyDate() { return FromLocal(ErpEmptyDateTime()); }
@@ -105,12 +130,15 @@ const std::string& JavaDate::class_id() const {
   return id;
 }
 
-std::int64_t JavaDate::epoch_seconds() const { return FloorDiv(millis_, 1000); }
+std::int64_t JavaDate::epoch_seconds() const { return FloorDiv(epoch_millis(), 1000); }
 
-CivilTime JavaDate::Fields() const { return LocalFieldsOf(epoch_seconds()); }
+CivilTime JavaDate::Fields() const {
+  if (local_) return *local_;
+  return LocalFieldsOf(epoch_seconds());
+}
 
 void JavaDate::SetFields(const CivilTime& fields) {
-  std::int64_t fraction = millis_ - epoch_seconds() * 1000;
+  std::int64_t fraction = epoch_millis() - epoch_seconds() * 1000;
   millis_ = InstantOfLocal(fields) * 1000 + fraction;
 }
 
@@ -169,7 +197,7 @@ Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
       {"gethours", [](const JavaDate& d) { return Value(d.hours()); }},
       {"getminutes", [](const JavaDate& d) { return Value(d.minutes()); }},
       {"getseconds", [](const JavaDate& d) { return Value(d.seconds()); }},
-      {"gettime", [](const JavaDate& d) { return Value(static_cast<long long>(d.millis_)); }},
+      {"gettime", [](const JavaDate& d) { return Value(static_cast<long long>(d.epoch_millis())); }},
       {"tostring", [](const JavaDate& d) { return Value(d.ToString()); }},
   };
   static const std::unordered_map<std::string, Setter, IgnoreCaseHash, IgnoreCaseEqual> kSetters = {
@@ -194,7 +222,7 @@ Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
     ThrowWrongArguments(class_id(), name, e.description());
   }
   if (set_time) {
-    millis_ = v;
+    set_epoch_millis(v);
   } else {
     (this->*(s->second))(v);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/date_time.h"
@@ -45,10 +46,10 @@ class JavaDate : public Object {
   Value Call(std::string_view name, std::span<const Value> args) override;
   using Object::Call;
 
-  std::int64_t epoch_millis() const { return millis_; }
+  std::int64_t epoch_millis() const;
   // Whole seconds since 1970, rounded down.
   std::int64_t epoch_seconds() const;
-  void set_epoch_millis(std::int64_t millis) { millis_ = millis; }
+  void set_epoch_millis(std::int64_t millis);
   // The local wall-clock date and time, to the second.
   DateTime ToLocal() const;
 
@@ -82,7 +83,11 @@ class JavaDate : public Object {
   void SetFields(const CivilTime& fields);
   void SetField(int CivilTime::*field, int offset, const char* member, long long v);
 
-  std::int64_t millis_ = 0;
+  // The instant, once known. A date made from local fields (FromLocal) that the local clock
+  // shows once keeps those fields instead and finds its instant only when asked for it: an
+  // element's date getter makes a date that is mostly only read back as local fields.
+  mutable std::int64_t millis_ = 0;
+  mutable std::optional<CivilTime> local_;
 };
 
 }  // namespace qor::erp
