@@ -43,6 +43,8 @@ class TableChanges {
   virtual void Commit(const std::function<void(Executor&)>& finish) = 0;
 
   virtual const char* path_name() const = 0;
+  // Seconds spent waiting for the database's write lock (TableLoad::lock_wait_seconds).
+  virtual double lock_wait_seconds() const { return 0; }
 };
 
 // Begins changes to `table`. `delete_key` and `find_key` name the columns that Delete and

@@ -48,6 +48,10 @@ class TableLoad {
   virtual long long rows_added() const = 0;
   // "sqlite3", "libpq" or "ODBC": the path the load takes, for logs and benchmarks.
   virtual const char* path_name() const = 0;
+  // Seconds that the load waited for the database's write lock, which other sessions held (0
+  // where the path waits at no moment of its own: on PostgreSQL, and on the ODBC path, whose
+  // statements wait inside the driver).
+  virtual double lock_wait_seconds() const { return 0; }
 };
 
 // Begins a load of `columns` of `table` on the connection's database. The old rows stay

@@ -1,11 +1,54 @@
 #include "worker/data_copy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
 #include "common/connection_string.h"
 #include "common/crash_point.h"
 #include "common/text.h"
 #include "worker/log_file.h"
 
 namespace qor::worker {
+
+namespace {
+
+// The largest resident set of this program so far, in KiB (VmHWM: from its start, not counting
+// the process it was started from).
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+void AppendTimings(const std::string& table, int result, double seconds, double lock_wait) {
+  const char* file = std::getenv(kTimingsVariable);
+  if (file == nullptr || *file == '\0') return;
+  char line[256];
+  std::snprintf(line, sizeof line, "%s\t%d\t%.3f\t%.3f\t%ld\n", table.c_str(), result, seconds,
+                lock_wait, PeakResidentKiB());
+  // One write of a short line to a file opened for appending: the lines of workers that end
+  // at the same moment do not mix.
+  int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t written = write(fd, line, std::strlen(line));
+  close(fd);
+}
+
+}  // namespace
+
+void clsDataCopy::NoteLockWait(double seconds) {
+  longest_lock_wait_ = std::max(longest_lock_wait_, seconds);
+}
 
 void DispatchTable::Add(std::string lower_name, CopyProcedure copy) {
   procedures_[std::move(lower_name)] = std::move(copy);
@@ -48,7 +91,11 @@ void clsDataCopy::StartDataCopy(const std::string& ConnectionString,
   connection_string_ = ConnectionString;
   local_database_ = LocalDataBase;
   bus_component_ = MDLBusComponent;
+  auto started = std::chrono::steady_clock::now();
   int result = RunCopyJob();
+  AppendTimings(TableName, result,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                longest_lock_wait_);
   if (result == kCopyAlreadyInProgress) {
     events_.DataCopyAlreadyInProgress(DateTime::Now(), TableName);
   } else if (result == kCopyFailed) {

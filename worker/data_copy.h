@@ -95,6 +95,7 @@ class clsDataCopy : public CopyContext {
   void StampLastUpdate(localdb::Executor& database, const std::string& table,
                        const DateTime& value) override;
   using CopyContext::StampLastUpdate;
+  void NoteLockWait(double seconds) override;
 
   // The table log's file name: log directory, "/", the table name as received, ".log".
   const std::string& LogFileName() const { return LogFileName_; }
@@ -132,6 +133,14 @@ class clsDataCopy : public CopyContext {
   bool claimed_ = false;
   // The first error of the job that was a lock another process held, as logged; empty if none.
   std::string lock_;
+  // The longest the job waited for a lock of the local database, in seconds.
+  double longest_lock_wait_ = 0;
 };
+
+// The variable naming a file to which every job appends one line of its timings, for
+// benchmarks: the table, the outcome (0 completed, 1 in progress, -1 failed), the seconds the job
+// took, the longest it waited for a lock of the local database and the process's peak resident
+// memory in KiB, separated by tabs.
+inline constexpr const char* kTimingsVariable = "QOR_TIMINGS";
 
 }  // namespace qor::worker

@@ -2,6 +2,7 @@
 // sync method, the release and the last-update stamp. Each finds the row by SettingsRowName,
 // so that a worker started with the name in another case claims the one row of its table;
 // its log and messages keep the name as given.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -34,10 +35,14 @@ bool clsDataCopy::IsCopyInProgress(const std::string& table) {
   try {
     for (int attempt = 0; attempt < 3; ++attempt) {
       DateTime now = DateTime::Now();
+      auto asked = std::chrono::steady_clock::now();
       long long claimed = Connection().Execute(
           "UPDATE tstables SET in_use = 1, claim_host = ?, claim_pid = ?, claim_time = ? "
           "WHERE tablename = ? AND (in_use IS NULL OR in_use <> 1)",
           {HostName(), ProcessId(), now, row});
+      // The update itself takes no time worth telling: what it took was waiting for a lock.
+      NoteLockWait(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
       if (claimed > 0) {
         claimed_ = true;
         return false;
@@ -148,10 +153,13 @@ int clsDataCopy::ReadSyncMethod(const std::string& table) {
 void clsDataCopy::ReleaseCopyInProgress(const std::string& table) {
   try {
     if (claimed_) {
+      auto asked = std::chrono::steady_clock::now();
       Connection().Execute(
           "UPDATE tstables SET in_use = 0, claim_host = NULL, claim_pid = NULL, "
           "claim_time = NULL WHERE tablename = ? AND claim_host = ? AND claim_pid = ?",
           {SettingsRowName(table), HostName(), ProcessId()});
+      NoteLockWait(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
       claimed_ = false;
       return;
     }

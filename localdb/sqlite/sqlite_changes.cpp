@@ -21,7 +21,7 @@ class SqliteChanges : public TableChanges {
         update_(db_, s_.update_sql, "TableChanges.Update") {
     // Taken at once: a transaction that first reads and then wants to write fails, without
     // waiting, when another connection has written in between.
-    db_.Exec("BEGIN IMMEDIATE", "TableChanges");
+    lock_wait_ = db_.BeginImmediate("TableChanges");
   }
 
   const std::vector<ColumnInfo>& columns() const override { return s_.columns; }
@@ -70,6 +70,7 @@ class SqliteChanges : public TableChanges {
   }
 
   const char* path_name() const override { return "sqlite3"; }
+  double lock_wait_seconds() const override { return lock_wait_; }
 
  private:
   void BindKey(sqlite::Statement& statement, const std::vector<std::size_t>& positions,
@@ -87,6 +88,7 @@ class SqliteChanges : public TableChanges {
   Database db_;
   ChangeStatements s_;
   sqlite::Statement delete_, find_, insert_, update_;
+  double lock_wait_ = 0;
 };
 
 }  // namespace

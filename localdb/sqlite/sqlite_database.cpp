@@ -1,6 +1,7 @@
 #include "localdb/sqlite/sqlite_database.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -52,9 +53,12 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
 // A stored date-time: text as the driver writes it (or any ISO form), or a Julian day number.
 DateTime StoredDateTime(sqlite3_stmt* stmt, int index) {
   if (sqlite3_column_type(stmt, index) == SQLITE_TEXT) {
-    std::string text(ColumnText(stmt, index));
-    if (std::optional<DateTime> parsed = DateTime::ParseIso(TrimSpace(text))) return *parsed;
-    throw Error(kDatabaseError, "sqlite3", "Not a date-time: '" + text + "'", "22007", 0);
+    std::string_view text = ColumnText(stmt, index);
+    std::optional<DateTime> parsed = DateTime::ParseIso(text);
+    if (!parsed) parsed = DateTime::ParseIso(TrimSpace(text));
+    if (parsed) return *parsed;
+    throw Error(kDatabaseError, "sqlite3", "Not a date-time: '" + std::string(text) + "'",
+                "22007", 0);
   }
   double julian = sqlite3_column_double(stmt, index);
   auto seconds = static_cast<std::int64_t>(std::llround((julian - 2440587.5) * 86400.0));
@@ -97,7 +101,9 @@ std::string TimestampText(const DateTime& value) {
 }
 
 Database::Database(const std::string& file, int flags, int busy_seconds) {
-  int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+  // One thread uses a connection at a time: no lock around every call (SQLite's multi-thread
+  // mode), which on a wide table is a lock for every value read or bound.
+  int rc = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = SqliteError(db_, rc, "sqlite3_open");
     sqlite3_close_v2(db_);
@@ -119,6 +125,12 @@ Database::~Database() {
 void Database::Exec(const std::string& sql, const char* source) {
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw SqliteError(db_, rc, source);
+}
+
+double Database::BeginImmediate(const char* source) {
+  auto start = std::chrono::steady_clock::now();
+  Exec("BEGIN IMMEDIATE", source);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 Statement::Statement(Database& db, const std::string& sql, const char* source)

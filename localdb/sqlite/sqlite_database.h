@@ -25,7 +25,8 @@ Error SqliteError(sqlite3* db, int rc, const std::string& source);
 void FormatTimestamp(const DateTime& value, std::string& out);
 std::string TimestampText(const DateTime& value);
 
-// One connection, closed by the destructor (which rolls back what is open).
+// One connection, closed by the destructor (which rolls back what is open). Used by one thread
+// at a time.
 class Database {
  public:
   // `file` empty: a private temporary database on disk, deleted when closed. Waits up to
@@ -38,6 +39,9 @@ class Database {
   sqlite3* get() const { return db_; }
   // Runs statements without parameters or results.
   void Exec(const std::string& sql, const char* source);
+  // Takes the write lock at once ("BEGIN IMMEDIATE"), waiting as long as the connection waits
+  // for locks; returns the seconds it waited.
+  double BeginImmediate(const char* source);
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
  private:

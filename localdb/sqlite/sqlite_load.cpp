@@ -122,7 +122,7 @@ class SqliteLoad : public TableLoad {
     insert_.reset();
     db_->Exec("COMMIT", "TableLoad.Commit");
     // The one step that holds the local database's write lock.
-    db_->Exec("BEGIN IMMEDIATE", "TableLoad.Commit");
+    lock_wait_ = db_->BeginImmediate("TableLoad.Commit");
     std::string target = "dest." + QuoteName(table_);
     db_->Exec("DELETE FROM " + target, "TableLoad.Commit");
     db_->Exec("INSERT INTO " + target + " SELECT * FROM main." + QuoteName(table_),
@@ -136,6 +136,7 @@ class SqliteLoad : public TableLoad {
 
   long long rows_added() const override { return rows_; }
   const char* path_name() const override { return "sqlite3"; }
+  double lock_wait_seconds() const override { return lock_wait_; }
 
  private:
   std::unique_ptr<Database> db_;
@@ -144,6 +145,7 @@ class SqliteLoad : public TableLoad {
   std::vector<StoredAs> stored_as_;
   std::optional<sqlite::Statement> insert_;
   long long rows_ = 0;
+  double lock_wait_ = 0;
 };
 
 }  // namespace

@@ -61,6 +61,10 @@ class CopyContext {
     StampLastUpdate(Connection(), table, value);
   }
 
+  // Records that the job waited `seconds` for a lock of the local database that other
+  // sessions held (the job's timings: kTimingsVariable).
+  virtual void NoteLockWait(double seconds) = 0;
+
   // Whether the local calendar table holds periods of the calendar.
   bool CalendarExists(const std::string& code);
   // A Java date holding the table's lutm exactly, to the second; 1 January 1970 at the

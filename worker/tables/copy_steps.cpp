@@ -51,6 +51,7 @@ void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string
     // Inside the last step: the old rows are already replaced, but not yet committed.
     CrashPoint("copy.stamped");
   });
+  job.NoteLockWait(load.lock_wait_seconds());
 }
 
 AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
@@ -140,6 +141,7 @@ void CommitRowChanges(CopyContext& job, RowChanges& rows, const std::string& loc
     if (stamp) job.StampLastUpdate(database, local_table, *stamp);
     CrashPoint("copy.stamped");
   });
+  job.NoteLockWait(rows.changes->lock_wait_seconds());
 }
 
 }  // namespace qor::worker::tables
