@@ -3,9 +3,7 @@
 // rates and the ratios between them.
 //
 // Run through scripts/bench.sh, which starts the PostgreSQL server that the run uses.
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -19,13 +17,12 @@
 #include <iostream>
 #include <random>
 
+#include "bench/bench_support.h"
 #include "common/connection_string.h"
 #include "localdb/bulk_inserter.h"
 #include "localdb/connection.h"
 #include "localdb/odbc/parameter_buffers.h"
 #include "testing/test_env.h"
-
-extern char** environ;
 
 namespace {
 
@@ -90,12 +87,6 @@ std::vector<Row> MakeRows(int count) {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
@@ -262,38 +253,10 @@ std::string CsvField(const Variant& v, int col) {
   return v.ToText();
 }
 
-// psql's \copy of a CSV of the same rows; the password travels in the environment.
-void PsqlCopy(const std::string& database, const fs::path& csv) {
-  const auto& env = qor::testing::TestEnv::Get();
-  std::string copy = "\\copy bench FROM '" + csv.string() + "' WITH (FORMAT csv)";
-  std::vector<std::string> args = {"psql", "-q",        "-v", "ON_ERROR_STOP=1",
-                                   "-h",   env.pg_host, "-p", std::to_string(env.pg_port),
-                                   "-U",   env.pg_user, "-d", database,
-                                   "-c",   copy};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  setenv("PGPASSWORD", env.pg_password.c_str(), 1);
-  pid_t pid;
-  if (posix_spawnp(&pid, "psql", nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start psql");
-  }
-  unsetenv("PGPASSWORD");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("psql \\copy failed");
-}
-
 struct Result {
   std::string name;
   double rows_per_second;
 };
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 long long CountRows(Connection& c) {
   return c.Query("SELECT COUNT(*) FROM bench")[0][0].ToInteger();
@@ -316,7 +279,7 @@ void Measure(qor::testing::Backend backend, const std::vector<Method>& methods, 
       qor::testing::TestDatabase db(backend, false);
       auto c = db.Connect();
       c->Execute(CreateTableSql());
-      double s = Seconds([&] { methods[m].insert(*c, db); });
+      double s = qor::bench::Seconds([&] { methods[m].insert(*c, db); });
       if (!c->IsOpen()) c->Open(db.connection_string());
       if (CountRows(*c) != count) throw std::runtime_error(methods[m].name + ": wrong row count");
       rates[m].push_back(count / s);
@@ -324,7 +287,7 @@ void Measure(qor::testing::Backend backend, const std::vector<Method>& methods, 
   }
   std::vector<Result> results;
   for (std::size_t m = 0; m < methods.size(); ++m)
-    results.push_back({methods[m].name, Median(rates[m])});
+    results.push_back({methods[m].name, qor::bench::Median(rates[m])});
   // By convention: the first method is the layer's, the last the native baseline, the others
   // plain ODBC.
   const Result& layer = results.front();
@@ -398,7 +361,7 @@ int main(int argc, char** argv) {
       std::vector<Method> methods = {layer};
       methods.insert(methods.end(), plain.begin(), plain.end());
       methods.push_back({"psql \\copy from CSV",
-                         [&](Connection&, const TestDatabase& db) { PsqlCopy(db.name(), csv); }});
+                         [&](Connection&, const TestDatabase& db) { qor::bench::PsqlCopy(db.name(), "bench", csv); }});
       Measure(qor::testing::Backend::kPostgres, methods, count, repeat);
     }
   } catch (const qor::Error& e) {

@@ -2,12 +2,14 @@
 # Builds the project and runs one benchmark against a PostgreSQL server started for the run.
 #   scripts/bench.sh [bulk] [--rows N] [--repeat K] [--backend sqlite|postgresql|all]
 #   scripts/bench.sh calendar [--calendars N] [--days D] [--backend sqlite|postgresql|all]
+#   scripts/bench.sh copy [--rows N] [--changes C] [--repeat K] [--backend sqlite|postgresql|all]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=bulk_insert_bench
 case "${1:-}" in
   bulk) shift ;;
   calendar) bench=calendar_bench; shift ;;
+  copy) bench=copy_bench; shift ;;
 esac
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
