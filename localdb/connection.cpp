@@ -3,6 +3,7 @@
 #include <odbcinst.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -79,6 +80,23 @@ bool IsLockError(const Error& error) {
   // SQLite's busy (5) and locked (6), with the driver's words.
   return (error.native() == 5 || error.native() == 6) &&
          ToLower(error.description()).find("locked") != std::string::npos;
+}
+
+Error DescribeLock(const Error& error, const std::string& database) {
+  if (!IsLockError(error)) return error;
+  std::string named = database.empty() ? "The database" : database;
+  named[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(named[0])));
+  int waited = kDefaultLockWaitSeconds;
+  try {
+    waited = LockWaitSeconds();
+  } catch (const Error&) {
+    // Checked when the connection opened; the default stands in.
+  }
+  return Error(error.number(), error.source(),
+               named + " is locked: another process holds it, and " + std::to_string(waited) +
+                   " s of waiting (" + kLockWaitVariable + ") did not see it released. " +
+                   error.description(),
+               error.sqlstate(), error.native());
 }
 
 Connection::Connection() = default;

@@ -16,10 +16,11 @@
 namespace qor::localdb {
 
 // How long a statement waits for a lock that another process holds before it fails: the whole
-// seconds of $QOR_LOCK_WAIT, else kDefaultLockWaitSeconds. The default is long because an SQLite
-// full copy holds the database's write lock until it commits, so that the copies that one timer
-// tick starts take their turns one after another. Throws Error for a value that is no whole
-// number of seconds.
+// seconds of $QOR_LOCK_WAIT, else kDefaultLockWaitSeconds. The default is long because, on
+// SQLite, a changed-data copy holds the database's write lock while it reads the ERP's changes
+// (as a full copy does on the ODBC path), so that the copies that one timer tick starts take
+// their turns one after another; a native full copy holds it only for its last step. Throws
+// Error for a value that is no whole number of seconds.
 inline constexpr const char* kLockWaitVariable = "QOR_LOCK_WAIT";
 inline constexpr int kDefaultLockWaitSeconds = 300;
 int LockWaitSeconds();
@@ -27,6 +28,10 @@ int LockWaitSeconds();
 // Whether the error is a database's report that another process held a lock for longer than the
 // lock wait (SQLite: busy or locked; PostgreSQL: lock not available).
 bool IsLockError(const Error& error);
+// A lock error (IsLockError) said to be one: `database` ("the SQLite database /x.db") is locked,
+// another process holds it, and how long was waited, in front of the database's own words.
+// Any other error comes back as it is.
+Error DescribeLock(const Error& error, const std::string& database);
 
 // Whether Open may create the database when it is missing (the SQLite driver creates an empty
 // file for a database name it does not find).

@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "localdb/table_changes.h"
+#include "testing/held_lock.h"
 #include "testing/test_env.h"
 
 namespace qor::localdb {
@@ -192,6 +193,53 @@ TEST_P(TableLoadTest, AnUnfinishedLoadLeavesTheOldRowsAndStamp) {
   load->Add(TestRow(5));
   load->Commit(nullptr);
   EXPECT_EQ(Rows(*c_).size(), 1u);
+}
+
+// A load or a set of changes that meets another program's lock waits QOR_LOCK_WAIT, then fails
+// with an error that says it was a lock and names the database; the old rows and stamp stay.
+TEST_P(TableLoadTest, ALockIsReportedAsALockNamingTheDatabaseAndLosesNothing) {
+  qor::testing::ScopedEnv wait(kLockWaitVariable, "1");
+  c_ = db_.Connect();  // the wait is read when a connection opens
+  // As the worker leaves it, so that readers pass a writer's lock (as they pass the one held
+  // below on PostgreSQL) and each path meets the lock where it first writes.
+  if (backend() == Backend::kSqlite) c_->Query("PRAGMA journal_mode = WAL");
+  const std::vector<Row> old_rows = Rows(*c_);
+  const std::string database = backend() == Backend::kSqlite ? db_.file().string() : db_.name();
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"load",
+       [&] {
+         auto load = BeginTableLoad(*c_, "loadcheck", kColumns, path());
+         for (int i = 0; i < 50; ++i) load->Add(TestRow(i));
+         load->Commit(Stamp(new_stamp_));
+       }},
+      {"changes",
+       [&] {
+         auto changes = BeginTableChanges(*c_, "loadcheck", {"k"}, {"k"}, path());
+         changes->Delete(std::vector<Variant>{"r1"});
+         changes->Insert(TestRow(3));
+         changes->Commit(Stamp(new_stamp_));
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    {
+      qor::testing::HeldLock lock(db_.Connect(), "loadcheck", qor::testing::HeldLock::kWriting);
+      try {
+        k.run();
+        ADD_FAILURE() << "no error under another program's lock";
+      } catch (const Error& e) {
+        EXPECT_TRUE(IsLockError(e)) << e.description();
+        EXPECT_NE(e.description().find("is locked: another process holds it"), std::string::npos)
+            << e.description();
+        EXPECT_NE(e.description().find(database), std::string::npos) << e.description();
+      }
+    }
+    EXPECT_EQ(Described(Rows(*c_)), Described(old_rows));
+    EXPECT_EQ(Lutm(), Variant(old_stamp_));
+  }
 }
 
 // A native load writes the database only in its last step (the ODBC path holds its

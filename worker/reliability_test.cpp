@@ -8,6 +8,7 @@
 #include "common/connection_string.h"
 #include "erp/store/store_components.h"
 #include "testing/fake_console.h"
+#include "testing/held_lock.h"
 #include "testing/store_test_util.h"
 #include "testing/test_env.h"
 #include "worker/start_up.h"
@@ -18,33 +19,11 @@ namespace {
 using qor::erp::TestStore;
 using qor::testing::Backend;
 using qor::testing::FakeConsole;
+using qor::testing::HeldLock;
 using qor::testing::ReadFile;
 using qor::testing::ScopedEnv;
 using qor::testing::TempDir;
 using qor::testing::TestDatabase;
-
-// Holds a database's write lock (SQLite) or a table's strongest lock (PostgreSQL) on a
-// connection of its own until destroyed, as another program would.
-class HeldLock {
- public:
-  HeldLock(std::unique_ptr<localdb::Connection> connection, const std::string& table)
-      : connection_(std::move(connection)) {
-    if (connection_->dialect() == localdb::Dialect::kSqlite) {
-      connection_->Execute("BEGIN EXCLUSIVE");
-      sqlite_ = true;
-    } else {
-      connection_->BeginTransaction();
-      connection_->Execute("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
-    }
-  }
-  ~HeldLock() {
-    if (sqlite_) connection_->Execute("ROLLBACK");
-  }
-
- private:
-  std::unique_ptr<localdb::Connection> connection_;
-  bool sqlite_ = false;
-};
 
 class WorkerReliabilityTest : public ::testing::TestWithParam<Backend> {
  protected:

@@ -42,8 +42,6 @@ std::string Condition(const std::vector<ColumnInfo>& columns,
 
 }  // namespace
 
-int LockWaitSeconds() { return 300; }
-
 std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& table,
                                      const std::vector<std::string>& names, const char* source) {
   if (!IsSqlIdentifier(table)) {

@@ -15,9 +15,6 @@
 
 namespace qor::localdb::native {
 
-// Seconds that a native session waits for a lock another session holds before it fails.
-int LockWaitSeconds();
-
 // The columns of `table` named by `names` (without regard to case), in that order, as the
 // connection describes them. Raises Error with `source` for a name that is no identifier, an
 // unknown table or an unknown column.

@@ -43,21 +43,7 @@ std::shared_ptr<OdbcHandle> SharedEnvironment() {
 }
 
 Error DiagnosticError(const OdbcHandle& handle, const std::string& source) {
-  Error e = DiagnosticError(handle.type(), handle.get(), source);
-  if (!IsLockError(e)) return e;
-  std::string database = handle.database().empty() ? "The database" : handle.database();
-  database[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(database[0])));
-  int waited = kDefaultLockWaitSeconds;
-  try {
-    waited = LockWaitSeconds();
-  } catch (const Error&) {
-    // Checked when the connection opened; the default stands in.
-  }
-  return Error(e.number(), e.source(),
-               database + " is locked: another process holds it, and " + std::to_string(waited) +
-                   " s of waiting (" + kLockWaitVariable + ") did not see it released. " +
-                   e.description(),
-               e.sqlstate(), e.native());
+  return DescribeLock(DiagnosticError(handle.type(), handle.get(), source), handle.database());
 }
 
 Error DiagnosticError(SQLSMALLINT type, SQLHANDLE handle, const std::string& source) {

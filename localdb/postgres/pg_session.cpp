@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/text.h"
+#include "localdb/connection.h"
 #include "localdb/native/native.h"
 
 namespace qor::localdb::postgres {
@@ -184,8 +185,7 @@ Session::Session(const PostgresTarget& target) {
   }
   // Date-times in the form the layer reads; a lock another session holds is waited for as
   // long as the connection's statements wait.
-  Exec("SET DateStyle = ISO; SET lock_timeout = '" + std::to_string(native::LockWaitSeconds()) +
-           "s'",
+  Exec("SET DateStyle = ISO; SET lock_timeout = '" + std::to_string(LockWaitSeconds()) + "s'",
        "libpq");
 }
 
@@ -206,8 +206,10 @@ Result Session::Check(PGresult* raw, const char* source) {
     return result;
   }
   const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-  throw Error(kDatabaseError, source, TrimSpace(PQresultErrorMessage(result.get())),
-              state ? state : "HY000", 1);
+  throw DescribeLock(
+      Error(kDatabaseError, source, TrimSpace(PQresultErrorMessage(result.get())),
+            state ? state : "HY000", 1),
+      std::string("the PostgreSQL database ") + PQdb(conn_) + " on " + PQhost(conn_));
 }
 
 void Session::Exec(const std::string& sql, const char* source) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "localdb/connection.h"
 
 namespace qor::localdb::sqlite {
 namespace {
@@ -57,8 +58,8 @@ DateTime StoredDateTime(sqlite3_stmt* stmt, int index) {
     std::optional<DateTime> parsed = DateTime::ParseIso(text);
     if (!parsed) parsed = DateTime::ParseIso(TrimSpace(text));
     if (parsed) return *parsed;
-    throw Error(kDatabaseError, "sqlite3", "Not a date-time: '" + std::string(text) + "'",
-                "22007", 0);
+    throw Error(kDatabaseError, "sqlite3", "Not a date-time: '" + std::string(text) + "'", "22007",
+                0);
   }
   double julian = sqlite3_column_double(stmt, index);
   auto seconds = static_cast<std::int64_t>(std::llround((julian - 2440587.5) * 86400.0));
@@ -70,7 +71,13 @@ DateTime StoredDateTime(sqlite3_stmt* stmt, int index) {
 
 Error SqliteError(sqlite3* db, int rc, const std::string& source) {
   std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Error(kDatabaseError, source, message, "HY000", rc & 0xff);
+  Error error(kDatabaseError, source, message, "HY000", rc & 0xff);
+  if (db == nullptr) return error;
+  // Another process's lock can only be on the local database: attached as "dest" to a load's
+  // private staging database, else the connection's own file.
+  const char* file = sqlite3_db_filename(db, "dest");
+  if (file == nullptr || *file == '\0') file = sqlite3_db_filename(db, "main");
+  return DescribeLock(error, std::string("the SQLite database ") + (file ? file : ""));
 }
 
 void FormatTimestamp(const DateTime& value, std::string& out) {
