@@ -271,6 +271,17 @@ void Connection::BeginTransaction() {
   in_transaction_ = true;
 }
 
+void Connection::LockForWriting(const std::string& table) {
+  if (!in_transaction_) {
+    throw Error(kDatabaseError, "Connection.LockForWriting", "No transaction is open");
+  }
+  if (!IsSqlIdentifier(table)) {
+    throw Error(kDatabaseError, "Connection.LockForWriting", "Not a table name: '" + table + "'");
+  }
+  // A write that changes nothing: SQLite takes the lock for the statement, not for its rows.
+  if (dialect_ == Dialect::kSqlite) Execute("DELETE FROM " + table + " WHERE 0 = 1");
+}
+
 void Connection::Commit() {
   const OdbcHandle& dbc = handle();
   if (!in_transaction_) {

@@ -92,6 +92,12 @@ class Connection : public Executor {
   void BeginTransaction();
   void Commit();
   void Rollback();
+  // Inside a transaction that will write `table`: takes SQLite's write lock now, as the
+  // transaction's first statement (PostgreSQL locks rows as they are written, and needs
+  // nothing). A transaction that reads first and writes later would otherwise hold its read
+  // while it waits for a writer that, to commit, waits for that read to end: both wait out the
+  // lock wait and fail.
+  void LockForWriting(const std::string& table);
   bool InTransaction() const override { return in_transaction_; }
 
   Dialect dialect() const { return dialect_; }
@@ -130,6 +136,10 @@ class Transaction {
  public:
   explicit Transaction(Connection& connection) : connection_(connection) {
     connection_.BeginTransaction();
+  }
+  // A transaction that will read and write `table` (Connection::LockForWriting).
+  Transaction(Connection& connection, const std::string& written_table) : Transaction(connection) {
+    connection_.LockForWriting(written_table);
   }
   ~Transaction() {
     if (!done_) {

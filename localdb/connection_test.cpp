@@ -141,6 +141,32 @@ TEST_P(ConnectionTest, TransactionsCommitOrRollBack) {
   EXPECT_EQ(db_.Connect()->Query("SELECT comp FROM tscompany").size(), 2u);
 }
 
+// A transaction that reads before it writes takes SQLite's write lock at its start: had it only
+// read, a writer waiting to commit would wait for that read while the transaction waits for the
+// writer, and both would fail after the lock wait (seen with seventeen workers at once).
+TEST_P(ConnectionTest, ATransactionForWritingTakesTheWriteLockFirst) {
+  qor::testing::ScopedEnv wait(kLockWaitVariable, "1");
+  auto a = db_.Connect();
+  auto b = db_.Connect();
+  Transaction t(*a, "tscompany");
+  EXPECT_TRUE(a->Query("SELECT comp FROM tscompany").empty());
+  b->BeginTransaction();
+  if (GetParam() == Backend::kSqlite) {
+    Error e = CaughtError([&] { b->Execute("INSERT INTO tscompany (comp) VALUES (1)"); });
+    EXPECT_TRUE(IsLockError(e)) << e.description();
+    b->Rollback();
+  } else {
+    // PostgreSQL locks rows, not the database: another writer goes on.
+    b->Execute("INSERT INTO tscompany (comp) VALUES (1)");
+    b->Commit();
+  }
+  a->Execute("INSERT INTO tscompany (comp) VALUES (2)");
+  t.Commit();
+  EXPECT_EQ(b->Query("SELECT comp FROM tscompany").size(),
+            GetParam() == Backend::kSqlite ? 1u : 2u);
+  EXPECT_THROW(Transaction(*a, "tscompany; DROP TABLE tscompany"), Error);
+}
+
 TEST_P(ConnectionTest, CommandTimeoutIsKept) {
   auto c = db_.Connect();
   c->SetCommandTimeout(150);

@@ -11,7 +11,7 @@ namespace {
 // The ODBC path: the statements prepared once on the connection, inside a transaction there.
 class OdbcChanges : public TableChanges {
  public:
-  OdbcChanges(Connection& connection, native::ChangeStatements statements)
+  OdbcChanges(Connection& connection, const std::string& table, native::ChangeStatements statements)
       : connection_(connection),
         s_(std::move(statements)),
         delete_(connection),
@@ -23,7 +23,7 @@ class OdbcChanges : public TableChanges {
     insert_.Prepare(s_.insert_sql);
     update_.Prepare(s_.update_sql);
     for (std::size_t p : s_.primary_key) primary_key_types_.push_back(s_.columns[p]);
-    transaction_.emplace(connection);
+    transaction_.emplace(connection, table);
   }
 
   const std::vector<ColumnInfo>& columns() const override { return s_.columns; }
@@ -95,7 +95,7 @@ std::unique_ptr<TableChanges> BeginTableChanges(Connection& connection, const st
     }
   }
   return std::make_unique<OdbcChanges>(
-      connection, native::ChangeStatements(connection, table, delete_key, find_key, false));
+      connection, table, native::ChangeStatements(connection, table, delete_key, find_key, false));
 }
 
 }  // namespace qor::localdb

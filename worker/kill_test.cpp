@@ -205,7 +205,9 @@ TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
   for (std::thread& w : workers) w.join();
   for (std::size_t i = 0; i < tables.size(); ++i) {
     SCOPED_TRACE(tables[i]);
-    EXPECT_EQ(ends[i].exit_status, 0);
+    std::filesystem::path log = tmp.path() / "logs" / (tables[i] + ".log");
+    EXPECT_EQ(ends[i].exit_status, 0)
+        << (std::filesystem::exists(log) ? qor::testing::ReadFile(log) : "no table log");
     auto row =
         connection->Query("SELECT in_use, lutm FROM tstables WHERE tablename = ?", {tables[i]});
     EXPECT_EQ(row.at(0).at(0), Variant(0));

@@ -30,7 +30,7 @@ erp::ObjectPtr CopyContext::LastUpdateAsJavaDate(const std::string& table) {
 
 void CopyContext::FillTable_tscalender() {
   try {
-    localdb::Transaction transaction(Connection());
+    localdb::Transaction transaction(Connection(), "tscalender");
     long long rows = calendar::clsCalender(Connection()).Startprocess();
     transaction.Commit();
     LogCopyCounts("tscalender", static_cast<std::int32_t>(rows), 0, 0);
@@ -41,7 +41,7 @@ void CopyContext::FillTable_tscalender() {
 
 void CopyContext::FillTable_tscalenderavail() {
   try {
-    localdb::Transaction transaction(Connection());
+    localdb::Transaction transaction(Connection(), "tscalenderavail");
     long long rows = calendar::clsCalender(Connection()).Startprocess2();
     transaction.Commit();
     LogCopyCounts("tscalenderavail", static_cast<std::int32_t>(rows), 0, 0);
