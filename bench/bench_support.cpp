@@ -1,18 +1,14 @@
 #include "bench/bench_support.h"
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <map>
 #include <stdexcept>
 
+#include "testing/child_process.h"
 #include "testing/test_env.h"
-
-extern char** environ;
 
 namespace qor::bench {
 
@@ -28,31 +24,12 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+ProgramRun RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq != nullptr) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [name, value] : environment) env[name] = value;
-  std::vector<std::string> env_texts;
-  for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& t : env_texts) envp.push_back(t.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = {program.string()};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
   ProgramRun run;
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    throw std::runtime_error("cannot start " + program.string());
-  }
+  pid_t pid = qor::testing::StartProgram(program, arguments, environment);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -65,12 +42,12 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
 ProgramRun PsqlCopy(const std::string& database, const std::string& table,
                     const std::filesystem::path& csv) {
   const auto& env = qor::testing::TestEnv::Get();
-  ProgramRun run = RunProgram(
-      "psql",
-      {"-q", "-v", "ON_ERROR_STOP=1", "-h", env.pg_host, "-p", std::to_string(env.pg_port), "-U",
-       env.pg_user, "-d", database, "-c",
-       "\\copy " + table + " FROM '" + csv.string() + "' WITH (FORMAT csv)"},
-      {{"PGPASSWORD", env.pg_password}});
+  ProgramRun run =
+      RunProgram("psql",
+                 {"-q", "-v", "ON_ERROR_STOP=1", "-h", env.pg_host, "-p",
+                  std::to_string(env.pg_port), "-U", env.pg_user, "-d", database, "-c",
+                  "\\copy " + table + " FROM '" + csv.string() + "' WITH (FORMAT csv)"},
+                 {{"PGPASSWORD", env.pg_password}});
   if (run.exit_status != 0) throw std::runtime_error("psql \\copy failed");
   return run;
 }

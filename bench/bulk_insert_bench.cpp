@@ -360,8 +360,9 @@ int main(int argc, char** argv) {
       }
       std::vector<Method> methods = {layer};
       methods.insert(methods.end(), plain.begin(), plain.end());
-      methods.push_back({"psql \\copy from CSV",
-                         [&](Connection&, const TestDatabase& db) { qor::bench::PsqlCopy(db.name(), "bench", csv); }});
+      methods.push_back({"psql \\copy from CSV", [&](Connection&, const TestDatabase& db) {
+                           qor::bench::PsqlCopy(db.name(), "bench", csv);
+                         }});
       Measure(qor::testing::Backend::kPostgres, methods, count, repeat);
     }
   } catch (const qor::Error& e) {

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +113,8 @@ std::string CreateStore(const fs::path& file, const std::vector<std::string>& ta
     qor::erp::SampleData data(options);
     std::vector<std::string> fields;
     for (const auto& f : t.fields) fields.push_back(f.code);
-    auto load = qor::localdb::BeginTableLoad(*c, t.table, fields, qor::localdb::AccessPath::kNative);
+    auto load =
+        qor::localdb::BeginTableLoad(*c, t.table, fields, qor::localdb::AccessPath::kNative);
     data.ForEachRow(t, [&](std::span<const Variant> row) { load->Add(row); });
     load->Commit(nullptr);
   }
@@ -144,7 +145,8 @@ class Worker {
                  {table, method});
     }
     c->Close();
-    ProgramRun run = qor::bench::RunProgram(Program(), {Arguments(local, table)}, Environment(path));
+    ProgramRun run =
+        qor::bench::RunProgram(Program(), {Arguments(local, table)}, Environment(path));
     if (run.exit_status != 0) {
       Fail("QORDbSync " + table + " ended with " + std::to_string(run.exit_status) + "; see " +
            logs().string());
@@ -289,9 +291,10 @@ struct Options {
 // --- The measurements --------------------------------------------------------------------------
 
 void FullCopies(const Options& o, const fs::path& work) {
-  std::printf("\nFull copies of %lld rows (median of %d runs of the whole QORDbSync process, "
-              "each replacing the rows of the one before)\n",
-              o.rows, o.repeat);
+  std::printf(
+      "\nFull copies of %lld rows (median of %d runs of the whole QORDbSync process, "
+      "each replacing the rows of the one before)\n",
+      o.rows, o.repeat);
   fs::path store_file = work / "erp.db";
   std::string store = CreateStore(store_file, {"tscfg220", "tssoc200"}, o.rows);
   Worker worker(work, store);
@@ -308,8 +311,8 @@ void FullCopies(const Options& o, const fs::path& work) {
         runs.push_back(worker.Copy(*local, table, 1).seconds);
         jobs.push_back(worker.ReadTimings().last_job);
       }
-      long long rows = local->Connect()->Query(std::string("SELECT COUNT(*) FROM ") +
-                                               table)[0][0].ToInteger();
+      long long rows =
+          local->Connect()->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger();
       if (rows != o.rows) Fail(std::string(table) + ": the copy left " + std::to_string(rows));
       double copy = Median(runs);
       std::string on = backend == Backend::kSqlite ? "SQLite" : "PostgreSQL";
@@ -416,8 +419,8 @@ double RawChanges(const fs::path& store_file, const fs::path& before, const fs::
   sqlite3_prepare_v2(db.get(), "SELECT * FROM tssoc200 WHERE orno = ?", -1, &find, nullptr);
   sqlite3_prepare_v2(db.get(), ("INSERT INTO tssoc200 VALUES (" + marks + ")").c_str(), -1, &ins,
                      nullptr);
-  sqlite3_prepare_v2(db.get(), ("UPDATE tssoc200 SET " + set_list + " WHERE orno = ?").c_str(),
-                     -1, &upd, nullptr);
+  sqlite3_prepare_v2(db.get(), ("UPDATE tssoc200 SET " + set_list + " WHERE orno = ?").c_str(), -1,
+                     &upd, nullptr);
   auto bind_row = [&](sqlite3_stmt* s, const std::vector<std::string>& row) {
     for (int i = 0; i < width; ++i) {
       if (row[i] == "\x01NULL") {
@@ -514,9 +517,10 @@ void PeakMemory(const Options& o, const fs::path& work) {
 }
 
 void SeventeenWorkers(const Options& o, const fs::path& work) {
-  std::printf("\nSeventeen workers started at once on one SQLite local database (full copies; "
-              "ERP store of %lld rows in its largest table)\n",
-              o.workers_rows);
+  std::printf(
+      "\nSeventeen workers started at once on one SQLite local database (full copies; "
+      "ERP store of %lld rows in its largest table)\n",
+      o.workers_rows);
   fs::path dir = work / "seventeen";
   fs::create_directories(dir);
   std::string store = CreateStore(dir / "erp.db", {}, o.workers_rows);
@@ -556,8 +560,9 @@ void SeventeenWorkers(const Options& o, const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The worker's copies against sqlite3's CSV import, SQLite's in-engine copy and "
-               "psql's \\copy, with peak memory and seventeen workers at once"};
+  CLI::App app{
+      "The worker's copies against sqlite3's CSV import, SQLite's in-engine copy and "
+      "psql's \\copy, with peak memory and seventeen workers at once"};
   Options o;
   app.add_option("--rows", o.rows, "rows of each copied table")->check(CLI::Range(1, 10000000));
   app.add_option("--memory-rows", o.memory_rows, "table sizes of the peak memory runs");

@@ -13,15 +13,6 @@ using qor::testing::Backend;
 using qor::testing::TestDatabase;
 using Row = std::vector<Variant>;
 
-std::string Described(const std::vector<Row>& rows) {
-  std::string out;
-  for (const Row& row : rows) {
-    for (const Variant& v : row) out += DebugString(v) + " | ";
-    out += "\n";
-  }
-  return out;
-}
-
 std::vector<Row> ReadAll(RowStream& stream) {
   std::vector<Row> rows;
   while (stream.Fetch()) rows.push_back(stream.CurrentRow());
@@ -75,7 +66,8 @@ TEST_P(RowStreamTest, NativeStreamsGiveWhatOdbcGives) {
     SCOPED_TRACE(q.sql);
     auto expected = ReadAll(*odbc.Open(q.sql, q.parameters));
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(Described(ReadAll(*native.Open(q.sql, q.parameters))), Described(expected));
+    EXPECT_EQ(qor::testing::DescribeRows(ReadAll(*native.Open(q.sql, q.parameters))),
+              qor::testing::DescribeRows(expected));
   }
   EXPECT_STREQ(native.path_name(), GetParam() == Backend::kSqlite ? "sqlite3" : "libpq");
   EXPECT_STREQ(odbc.path_name(), "ODBC");

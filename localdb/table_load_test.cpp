@@ -44,15 +44,6 @@ Row TestRow(int i) {
           stamps[i % 5]};
 }
 
-std::string Described(const std::vector<Row>& rows) {
-  std::string out;
-  for (const Row& row : rows) {
-    for (const Variant& v : row) out += DebugString(v) + " | ";
-    out += "\n";
-  }
-  return out;
-}
-
 const char* PathName(AccessPath path) { return path == AccessPath::kNative ? "native" : "ODBC"; }
 
 }  // namespace
@@ -121,8 +112,9 @@ TEST_P(TableLoadTest, ReplacesTheRowsAndStoresEveryValueAsTheOdbcPathDoes) {
   EXPECT_EQ(Lutm(), Variant(new_stamp_));
   std::vector<Row> rows = Rows(*c_);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(count)) << "the old rows are gone";
-  EXPECT_EQ(Described(rows), Described(Rows(*c_, "loadodbc")));
-  EXPECT_EQ(Described(Stored("loadcheck")), Described(Stored("loadodbc")));
+  EXPECT_EQ(qor::testing::DescribeRows(rows), qor::testing::DescribeRows(Rows(*c_, "loadodbc")));
+  EXPECT_EQ(qor::testing::DescribeRows(Stored("loadcheck")),
+            qor::testing::DescribeRows(Stored("loadodbc")));
   // Spot checks of what both paths must give.
   Row r6 = c_->Query("SELECT t, d, ts FROM loadcheck WHERE k = 'r6'")[0];
   EXPECT_EQ(r6[0], Variant("line\nend"));
@@ -182,10 +174,11 @@ TEST_P(TableLoadTest, AnUnfinishedLoadLeavesTheOldRowsAndStamp) {
       k.run(*load);
       // While a load is open, another session reads the old rows.
       if (path() == AccessPath::kNative) {
-        EXPECT_EQ(Described(Rows(*db_.Connect())), Described(old_rows));
+        EXPECT_EQ(qor::testing::DescribeRows(Rows(*db_.Connect())),
+                  qor::testing::DescribeRows(old_rows));
       }
     }
-    EXPECT_EQ(Described(Rows(*c_)), Described(old_rows));
+    EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)), qor::testing::DescribeRows(old_rows));
     EXPECT_EQ(Lutm(), Variant(old_stamp_));
   }
   // And the next load completes.
@@ -237,7 +230,7 @@ TEST_P(TableLoadTest, ALockIsReportedAsALockNamingTheDatabaseAndLosesNothing) {
         EXPECT_NE(e.description().find(database), std::string::npos) << e.description();
       }
     }
-    EXPECT_EQ(Described(Rows(*c_)), Described(old_rows));
+    EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)), qor::testing::DescribeRows(old_rows));
     EXPECT_EQ(Lutm(), Variant(old_stamp_));
   }
 }
@@ -283,7 +276,7 @@ TEST_P(TableLoadTest, ChangedRowsAreFoundWrittenAndDeletedAsTheOdbcPathDoes) {
     for (const char* key : {"r3", "r6", "r7", "r8"}) {
       std::optional<Row> row = changes->Find(std::vector<Variant>{key});
       EXPECT_TRUE(row.has_value()) << key;
-      if (row) found += Described({*row});
+      if (row) found += qor::testing::DescribeRows({*row});
     }
     if (commit) changes->Commit(Stamp(new_stamp_));
     return found;
@@ -291,13 +284,15 @@ TEST_P(TableLoadTest, ChangedRowsAreFoundWrittenAndDeletedAsTheOdbcPathDoes) {
   std::string reference = apply("loadodbc", AccessPath::kOdbc, true);
   const std::vector<Row> before = Rows(*c_);
   apply("loadcheck", path(), false);  // not committed: rolled back
-  EXPECT_EQ(Described(Rows(*c_)), Described(before));
+  EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)), qor::testing::DescribeRows(before));
   EXPECT_EQ(Lutm(), Variant(new_stamp_)) << "the reference's stamp";
   c_->Execute("UPDATE tstables SET lutm = ? WHERE tablename = 'loadcheck'", {old_stamp_});
   EXPECT_EQ(apply("loadcheck", path(), true), reference);
   EXPECT_EQ(Lutm(), Variant(new_stamp_));
-  EXPECT_EQ(Described(Rows(*c_)), Described(Rows(*c_, "loadodbc")));
-  EXPECT_EQ(Described(Stored("loadcheck")), Described(Stored("loadodbc")));
+  EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)),
+            qor::testing::DescribeRows(Rows(*c_, "loadodbc")));
+  EXPECT_EQ(qor::testing::DescribeRows(Stored("loadcheck")),
+            qor::testing::DescribeRows(Stored("loadodbc")));
   EXPECT_EQ(Rows(*c_).size(), 40u);  // r1, r2 updated, r9999 gone, 38 new
 
   // A row that is gone when it is written back is an error, not a silent loss.

@@ -1,16 +1,13 @@
 #include "testing/crash_harness.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 #include "common/crash_point.h"
-
-extern char** environ;
+#include "testing/child_process.h"
 
 namespace qor::testing {
 
@@ -18,31 +15,9 @@ ProgramEnd RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment,
                       const KillPoint* kill_at) {
-  std::map<std::string, std::string> variables;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::size_t eq = entry.find('=');
-    if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  variables.erase(kCrashAtVariable);
-  for (const auto& [name, value] : environment) variables[name] = value;
-  if (kill_at != nullptr) variables[kCrashAtVariable] = kill_at->Spec();
-
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : variables) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = {program.string()};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
-  if (rc != 0)
-    throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
+  std::vector<std::pair<std::string, std::string>> variables = environment;
+  if (kill_at != nullptr) variables.emplace_back(kCrashAtVariable, kill_at->Spec());
+  pid_t pid = StartProgram(program, arguments, variables, {kCrashAtVariable});
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("cannot wait for " + program.string());

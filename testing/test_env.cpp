@@ -223,4 +223,13 @@ fs::path TestDataPath(const std::string& name) {
   return fs::path(QOR_SOURCE_DIR) / "testing" / "testdata" / name;
 }
 
+std::string DescribeRows(const std::vector<std::vector<Variant>>& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    for (const Variant& v : row) out += DebugString(v) + " | ";
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace qor::testing

@@ -177,4 +177,8 @@ std::filesystem::path TestDataPath(const std::string& name);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 
+// Rows as text, a line each with every value's DebugString: two sets of rows compare equal
+// exactly when they hold the same values of the same kinds, and a failure shows both.
+std::string DescribeRows(const std::vector<std::vector<Variant>>& rows);
+
 }  // namespace qor::testing

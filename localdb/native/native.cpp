@@ -40,7 +40,35 @@ std::string Condition(const std::vector<ColumnInfo>& columns,
   return where;
 }
 
+void AppendDigits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
 }  // namespace
+
+void AppendDateTimeText(std::string& out, const DateTime& value) {
+  CivilTime c = value.ToCivil();
+  if (c.year < 0 || c.year > 9999) {
+    out += std::to_string(c.year);
+  } else {
+    AppendDigits(out, c.year, 4);
+  }
+  out += '-';
+  AppendDigits(out, c.month, 2);
+  out += '-';
+  AppendDigits(out, c.day, 2);
+  out += ' ';
+  AppendDigits(out, c.hour, 2);
+  out += ':';
+  AppendDigits(out, c.minute, 2);
+  out += ':';
+  AppendDigits(out, c.second, 2);
+}
 
 std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& table,
                                      const std::vector<std::string>& names, const char* source) {

@@ -15,6 +15,11 @@
 
 namespace qor::localdb::native {
 
+// Appends "YYYY-MM-DD hh:mm:ss" (a year outside 0 to 9999 as its number), the text from which
+// both databases take a timestamp, without a stream or a locale on the way: it is written for
+// every date of every row.
+void AppendDateTimeText(std::string& out, const DateTime& value);
+
 // The columns of `table` named by `names` (without regard to case), in that order, as the
 // connection describes them. Raises Error with `source` for a name that is no identifier, an
 // unknown table or an unknown column.

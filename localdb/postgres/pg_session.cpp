@@ -14,34 +14,6 @@ namespace {
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
               kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
 
-void AppendDigits(std::string& out, int value, int width) {
-  char digits[8];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(digits, static_cast<std::size_t>(width));
-}
-
-void AppendIso(std::string& out, const DateTime& value) {
-  CivilTime c = value.ToCivil();
-  if (c.year < 0 || c.year > 9999) {
-    out += std::to_string(c.year);
-  } else {
-    AppendDigits(out, c.year, 4);
-  }
-  out += '-';
-  AppendDigits(out, c.month, 2);
-  out += '-';
-  AppendDigits(out, c.day, 2);
-  out += ' ';
-  AppendDigits(out, c.hour, 2);
-  out += ':';
-  AppendDigits(out, c.minute, 2);
-  out += ':';
-  AppendDigits(out, c.second, 2);
-}
-
 void AppendInteger(std::string& out, long long value) {
   char buffer[24];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -86,7 +58,7 @@ void AppendStoredText(std::string& out, const Variant& value, StoredAs as) {
       AppendDouble(out, value.ToDouble());
       return;
     case StoredAs::kDateTime:
-      AppendIso(out, value.ToDateTime());
+      native::AppendDateTimeText(out, value.ToDateTime());
       return;
     case StoredAs::kText:
     case StoredAs::kAsGiven:
@@ -105,7 +77,7 @@ void AppendStoredText(std::string& out, const Variant& value, StoredAs as) {
           return;
         case Variant::Kind::kDateTime:
           // As the server writes a timestamp as text.
-          AppendIso(out, *value.AsDateTime());
+          native::AppendDateTimeText(out, *value.AsDateTime());
           return;
         case Variant::Kind::kNull:
           return;

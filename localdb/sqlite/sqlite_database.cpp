@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "localdb/connection.h"
+#include "localdb/native/native.h"
 
 namespace qor::localdb::sqlite {
 namespace {
@@ -32,15 +33,6 @@ Kind KindOfDeclared(const char* declared) {
   if (starts("date")) return kDay;
   if (starts("time")) return kClock;
   return kChars;
-}
-
-void AppendDigits(std::string& out, int value, int width) {
-  char digits[8];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(digits, static_cast<std::size_t>(width));
 }
 
 std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
@@ -81,23 +73,8 @@ Error SqliteError(sqlite3* db, int rc, const std::string& source) {
 }
 
 void FormatTimestamp(const DateTime& value, std::string& out) {
-  CivilTime c = value.ToCivil();
   out.clear();
-  if (c.year < 0 || c.year > 9999) {
-    out = std::to_string(c.year);
-  } else {
-    AppendDigits(out, c.year, 4);
-  }
-  out += '-';
-  AppendDigits(out, c.month, 2);
-  out += '-';
-  AppendDigits(out, c.day, 2);
-  out += ' ';
-  AppendDigits(out, c.hour, 2);
-  out += ':';
-  AppendDigits(out, c.minute, 2);
-  out += ':';
-  AppendDigits(out, c.second, 2);
+  native::AppendDateTimeText(out, value);
   out += ".000";
 }
 
