@@ -16,7 +16,7 @@ ProgramEnd RunProgram(const std::filesystem::path& program,
                       const std::vector<std::pair<std::string, std::string>>& environment,
                       const KillPoint* kill_at) {
   std::vector<std::pair<std::string, std::string>> variables = environment;
-  if (kill_at != nullptr) variables.emplace_back(kCrashAtVariable, kill_at->Spec());
+  if (kill_at != nullptr) variables.emplace_back(kCrashAtVariable, kill_at->CrashAtValue());
   pid_t pid = StartProgram(program, arguments, variables, {kCrashAtVariable});
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -19,7 +19,7 @@ struct KillPoint {
   long pass = 1;
 
   // The value of QOR_CRASH_AT that arms it.
-  std::string Spec() const { return name + ":" + std::to_string(pass); }
+  std::string CrashAtValue() const { return name + ":" + std::to_string(pass); }
 };
 
 // How a program run ended.

@@ -137,7 +137,7 @@ TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
       GetParam().method == 1 ? FullCopyPoints(rows_) : ChangedCopyPoints();
   for (std::size_t i = 0; i < points.size(); ++i) {
     const KillPoint& point = points[i];
-    SCOPED_TRACE(point.Spec());
+    SCOPED_TRACE(point.CrashAtValue());
     // The ERP changes, so that the copy has something new to bring.
     erp::ChangeOptions changes;
     changes.count = 20;
