@@ -41,10 +41,9 @@ using Members = protocol::MemberTable<clsMessHandler>;
 const Members& MemberTable() {
   static const Members members = [] {
     using Args = std::span<const Variant>;
-    constexpr std::string_view kClass = protocol::kMessHandlerClass;
     auto none = [](const char* name, void (clsMessHandler::*member)()) {
       return [name, member](clsMessHandler& h, Args args) {
-        protocol::RequireArgumentCount(kClass, name, args, 0);
+        protocol::RequireArgumentCount(protocol::kMessHandlerClass, name, args, 0);
         (h.*member)();
         return Variant();
       };
@@ -52,14 +51,14 @@ const Members& MemberTable() {
     auto entry = [](const char* name,
                     void (clsMessHandler::*member)(const Variant&, const std::string&)) {
       return [name, member](clsMessHandler& h, Args args) {
-        protocol::RequireArgumentCount(kClass, name, args, 2);
+        protocol::RequireArgumentCount(protocol::kMessHandlerClass, name, args, 2);
         (h.*member)(args[0], MessageArgument(name, args[1]));
         return Variant();
       };
     };
     auto read = [](const char* name, std::string (clsMessHandler::*member)()) {
       return [name, member](clsMessHandler& h, Args args) {
-        protocol::RequireArgumentCount(kClass, name, args, 0);
+        protocol::RequireArgumentCount(protocol::kMessHandlerClass, name, args, 0);
         return Variant((h.*member)());
       };
     };
