@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/error.h"
 #include "erp/store/store_components.h"
 #include "testing/test_env.h"
@@ -237,10 +237,12 @@ TEST_F(JavaDateTest, ErpEmptyDateIsJanuary1900) {
 
 TEST_F(JavaDateTest, CreatedHoldingTheCurrentTime) {
   StoreComponentFactory factory;
-  std::time_t before = std::time(nullptr);
+  // The system clock that the program reads: time() reads a coarser clock, which near the turn
+  // of a second may still show the second before.
+  const std::int64_t before = SystemClock().EpochMillis() / 1000;
   ObjectPtr created = factory.Create("java:java.util.Date");
   JavaDate direct;
-  std::time_t after = std::time(nullptr);
+  const std::int64_t after = SystemClock().EpochMillis() / 1000;
   auto* date = dynamic_cast<JavaDate*>(created.get());
   ASSERT_NE(date, nullptr);
   EXPECT_EQ(created->class_id(), "java:java.util.Date");

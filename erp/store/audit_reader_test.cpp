@@ -147,7 +147,7 @@ TEST_P(AuditReaderTest, TriggersRecordEveryChange) {
   c->Execute("UPDATE tsmdm030 SET \"desc\" = 'changed', proc = NULL WHERE cstp = 'A'");
   c->Execute("UPDATE tsmdm030 SET cstp = 'C' WHERE cstp = 'B'");
   c->Execute("DELETE FROM tsmdm030 WHERE cstp = 'A'");
-  std::int64_t after = std::time(nullptr);
+  std::int64_t after = std::time(nullptr) + 1;  // time() may lag the clock the store stamps with
 
   std::vector<std::int64_t> instants;
   ObjectPtr criteria = Criteria(before * 1000, after * 1000, {}, {"desc", "proc"});
