@@ -80,6 +80,53 @@ std::size_t Utf8Length(std::string_view text) {
   return count;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  std::size_t width = 0;
+  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    width = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    width = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    width = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < width || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < width; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+  }
+  return width;
+}
+
+std::string EscapeInvalidUtf8(std::string_view text, std::string_view escape) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t width = Utf8SequenceLength(text.substr(i));
+    if (width > 0) {
+      out.append(text.substr(i, width));
+      i += width;
+      continue;
+    }
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(text[i]));
+    out.append(escape);
+    out.append(hex, 2);
+    ++i;
+  }
+  return out;
+}
+
 bool IsSqlIdentifier(std::string_view name) {
   if (name.empty()) return false;
   unsigned char first = static_cast<unsigned char>(name[0]);
@@ -104,23 +151,38 @@ std::string SqlQuote(std::string_view text) {
 std::string EscapeControls(std::string_view text, std::size_t limit, bool keep_line_ends) {
   std::string out;
   std::size_t i = 0;
-  for (; i < text.size() && i < limit; ++i) {
+  auto hex = [&](unsigned char c) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "\\x%02x", c);
+    out += digits;
+  };
+  while (i < text.size() && i < limit) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (keep_line_ends && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       out += "\r\n";
-      ++i;
+      i += 2;
     } else if (c == '\n') {
       out += "\\n";
+      ++i;
     } else if (c == '\r') {
       out += "\\r";
+      ++i;
     } else if (c == '\t') {
       out += "\\t";
+      ++i;
     } else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
+      hex(c);
+      ++i;
+    } else if (std::size_t width = Utf8SequenceLength(text.substr(i)); width > 1) {
+      out.append(text.substr(i, width));
+      i += width;
+    } else if (width == 0) {
+      // A byte of another encoding: told, and readable wherever the text is shown.
+      hex(c);
+      ++i;
     } else {
       out += static_cast<char>(c);
+      ++i;
     }
   }
   if (i < text.size()) {

@@ -39,6 +39,16 @@ struct IgnoreCaseEqual {
 std::vector<std::string> Split(std::string_view text, char separator);
 // Number of characters of UTF-8 text (invalid bytes count one each).
 std::size_t Utf8Length(std::string_view text);
+// The length of the valid UTF-8 sequence that starts `text` (1 to 4 bytes), or 0 when the
+// first byte starts none: a stray continuation byte, a cut sequence, an overlong form, a
+// surrogate or a code point above U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text);
+// `text` with every byte that is not part of valid UTF-8 written as `escape` followed by its
+// two lower-case hexadecimal digits (Latin-1 "café" comes back as the text caf\xe9 with the
+// default), so that file names and texts in any encoding stay readable and every byte is still
+// told.
+// Valid text comes back unchanged.
+std::string EscapeInvalidUtf8(std::string_view text, std::string_view escape = "\\x");
 // True for a plain SQL identifier: a letter or underscore, then letters, digits, underscores.
 bool IsSqlIdentifier(std::string_view name);
 // The text between single quotes in SQL, with each quote doubled.
@@ -48,8 +58,9 @@ std::string SqlQuote(std::string_view text);
 // a log echoes.
 inline constexpr std::size_t kEchoLimit = 200;
 // `text` as a message may echo it: control characters escaped ("\n", "\r", "\t", "\xNN"),
-// so that it cannot start a line of its own in a log, and cut after `limit` bytes with a note
-// of its full length.
+// so that it cannot start a line of its own in a log, bytes that are not UTF-8 escaped as
+// EscapeInvalidUtf8 does, and cut after about `limit` bytes (never inside a character) with a
+// note of its full length.
 std::string EchoInput(std::string_view text, std::size_t limit = kEchoLimit);
 // `text` with every control character escaped as EchoInput does, except the carriage return and
 // line feed pairs that end lines, cut after `limit` bytes as EchoInput does.

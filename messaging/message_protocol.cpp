@@ -30,7 +30,7 @@ json EncodeValue(const Variant& v) {
     case Variant::Kind::kDouble:
       return {{"type", "double"}, {"value", *v.AsDouble()}};
     case Variant::Kind::kText:
-      return {{"type", "text"}, {"value", *v.AsText()}};
+      return {{"type", "text"}, {"value", EscapeInvalidUtf8(*v.AsText())}};
     case Variant::Kind::kDateTime:
       return {{"type", "datetime"}, {"value", v.AsDateTime()->ToIso()}};
     case Variant::Kind::kBoolean:
@@ -62,9 +62,17 @@ std::string OctalMode(mode_t mode) {
   return text;
 }
 
+// JSON text as it goes out. Every text put into it was made valid UTF-8 on the way in; the
+// replacement is the last guard, so that encoding never raises.
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 json Parse(std::string_view text) {
   try {
-    return json::parse(text);
+    // A peer that writes another encoding (Latin-1 text, a file name's stray byte) is read by
+    // the same rule as the sender applies: each such byte becomes the text \xNN. In the JSON
+    // text that is an escaped backslash, so inside a string it reads back as the sender's
+    // escape would, and the parser never sees a byte that is not UTF-8.
+    return json::parse(EscapeInvalidUtf8(text, "\\\\x"));
   } catch (const json::exception& e) {
     Malformed(e.what());
   }
@@ -147,7 +155,7 @@ void CheckRuntimeDirectory(std::string_view class_id) {
 std::string EncodeRequest(const Request& request) {
   json args = json::array();
   for (const Variant& v : request.args) args.push_back(EncodeValue(v));
-  return json{{"call", request.member}, {"args", args}}.dump();
+  return Dump(json{{"call", EscapeInvalidUtf8(request.member)}, {"args", args}});
 }
 
 Request DecodeRequest(std::string_view text) {
@@ -165,13 +173,12 @@ Request DecodeRequest(std::string_view text) {
 }
 
 std::string EncodeReply(const Reply& reply) {
-  if (reply.ok) return json{{"ok", true}, {"result", EncodeValue(reply.result)}}.dump();
-  return json{{"ok", false},
-              {"error",
-               {{"number", reply.error_number},
-                {"source", reply.error_source},
-                {"description", reply.error_description}}}}
-      .dump();
+  if (reply.ok) return Dump(json{{"ok", true}, {"result", EncodeValue(reply.result)}});
+  return Dump(json{{"ok", false},
+                   {"error",
+                    {{"number", reply.error_number},
+                     {"source", EscapeInvalidUtf8(reply.error_source)},
+                     {"description", EscapeInvalidUtf8(reply.error_description)}}}});
 }
 
 Reply DecodeReply(std::string_view text) {
@@ -215,20 +222,42 @@ std::string Frame(std::string_view payload) {
   return out;
 }
 
-std::optional<std::string> FrameReader::Next() {
-  if (buffer_.size() < 4) return std::nullopt;
-  auto byte = [&](int i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(buffer_[i]));
+void FrameReader::Feed(const char* data, std::size_t size) {
+  if (start_ > 0 && start_ >= buffer_.size() / 2) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  buffer_.append(data, size);
+}
+
+std::uint32_t FrameReader::Announced() const {
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(buffer_[start_ + i]));
   };
-  std::uint32_t n = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+  return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+}
+
+bool FrameReader::Ready() const {
+  if (buffered() < 4) return false;
+  std::uint32_t n = Announced();
+  return n > kMaxFrame || buffered() >= 4 + static_cast<std::size_t>(n);
+}
+
+std::optional<std::string> FrameReader::Next() {
+  if (buffered() < 4) return std::nullopt;
+  std::uint32_t n = Announced();
   if (n > kMaxFrame) {
     throw Error(kInvalidProcedureCall, kSource,
                 "A message of " + std::to_string(n) + " bytes is larger than the limit of " +
                     std::to_string(kMaxFrame));
   }
-  if (buffer_.size() < 4 + static_cast<std::size_t>(n)) return std::nullopt;
-  std::string payload = buffer_.substr(4, n);
-  buffer_.erase(0, 4 + static_cast<std::size_t>(n));
+  if (buffered() < 4 + static_cast<std::size_t>(n)) return std::nullopt;
+  std::string payload = buffer_.substr(start_ + 4, n);
+  start_ += 4 + static_cast<std::size_t>(n);
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  }
   return payload;
 }
 

@@ -11,6 +11,12 @@
 //             "value": ...}   (a datetime's value is "YYYY-MM-DD hh:mm:ss", local time)
 // Every request gets exactly one reply, in order. Members match without regard to case. A
 // frame longer than kMaxFrame is refused and the connection closed.
+//
+// Texts are bytes (a log directory's name on Linux may be in any encoding), while JSON holds
+// UTF-8 only. One rule on both sides: a byte that is not part of valid UTF-8 travels as the
+// four characters \xNN (EscapeInvalidUtf8). The sender applies it to every text it encodes;
+// the receiver applies it to a payload that is not UTF-8 before parsing, so that a peer that
+// wrote raw bytes is read as one that kept the rule.
 #pragma once
 
 #include <cstdint>
@@ -80,13 +86,23 @@ std::string Frame(std::string_view payload);
 // Collects bytes read from a socket and hands out the complete frames' payloads.
 class FrameReader {
  public:
-  void Feed(const char* data, std::size_t size) { buffer_.append(data, size); }
+  void Feed(const char* data, std::size_t size);
   // The next complete payload, if one has arrived. Raises Error when a frame announces more
   // than kMaxFrame bytes; the connection is then unusable.
   std::optional<std::string> Next();
+  // True when Next() has something to say: a complete payload, or the error of a frame that
+  // announces more than kMaxFrame bytes.
+  bool Ready() const;
+  // Bytes fed and not yet handed out.
+  std::size_t buffered() const { return buffer_.size() - start_; }
 
  private:
+  std::uint32_t Announced() const;
+
+  // Handed-out payloads before `start_` are dropped only now and then, so that a stream of
+  // many small frames costs no copy of the rest per frame.
   std::string buffer_;
+  std::size_t start_ = 0;
 };
 
 }  // namespace qor::protocol

@@ -2,6 +2,7 @@
 // would. Each argument is one thing to send, in order:
 //   TEXT           a frame whose payload is TEXT (a request's JSON, or anything else)
 //   --announce=N   a frame header that announces N bytes, and nothing after it
+//   --hex=HEX      a frame whose payload is the bytes HEX spells (any bytes, UTF-8 or not)
 // After each it waits for one reply and prints its payload on a line of its own.
 // Exit status: 0 every reply came; 3 no connection (the reason on standard error); 4 the
 // console closed the connection before a reply came.
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     if (arg.rfind("--announce=", 0) == 0) {
       std::uint32_t n = static_cast<std::uint32_t>(std::strtoul(arg.c_str() + 11, nullptr, 10));
       for (int shift : {24, 16, 8, 0}) bytes += static_cast<char>((n >> shift) & 0xff);
+    } else if (arg.rfind("--hex=", 0) == 0) {
+      std::string payload;
+      for (std::size_t at = 6; at + 1 < arg.size(); at += 2) {
+        payload += static_cast<char>(std::strtoul(arg.substr(at, 2).c_str(), nullptr, 16));
+      }
+      bytes = qor::protocol::Frame(payload);
     } else {
       bytes = qor::protocol::Frame(arg);
     }

@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> FallbackLogDirectory() {
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
       (st.st_mode & 0077) != 0) {
     std::fprintf(stderr, "QORDbSync: %s is not a private folder of this user; not used\n",
-                 dir.c_str());
+                 EchoInput(dir.string()).c_str());
     return std::nullopt;
   }
   return dir;
@@ -57,12 +57,14 @@ std::filesystem::path AppendToLog(const std::filesystem::path& file, const std::
   std::optional<std::filesystem::path> folder = FallbackLogDirectory();
   if (folder) {
     std::filesystem::path fallback = *folder / file.filename();
-    std::fprintf(stderr, "QORDbSync: cannot write %s (%s); writing %s instead\n", file.c_str(),
-                 std::strerror(error), fallback.c_str());
+    // The path came from the command line: echoed as any input is, escaped and cut.
+    std::fprintf(stderr, "QORDbSync: cannot write %s (%s); writing %s instead\n",
+                 EchoInput(file.string()).c_str(), std::strerror(error),
+                 EchoInput(fallback.string()).c_str());
     if (fallback != file && Append(fallback, text)) return fallback;
   }
-  std::fprintf(stderr, "QORDbSync: cannot write %s (%s); the entry follows\n", file.c_str(),
-               std::strerror(error));
+  std::fprintf(stderr, "QORDbSync: cannot write %s (%s); the entry follows\n",
+               EchoInput(file.string()).c_str(), std::strerror(error));
   std::fwrite(text.data(), 1, text.size(), stderr);
   return {};
 }
