@@ -37,6 +37,10 @@ bool ConsoleSession::Open() {
   }
   if (!LoadSettings()) return false;
   tables_.TakeLoadedAsSaved();
+  // A client cut off by the server is said once, in the alert box where the operator looks.
+  server_.OnCutOff([this](const std::string& why) {
+    if (own_instance_) own_instance_->WriteToAlertBox(Variant(DateTime::Now()), why);
+  });
   try {
     server_.Listen();
   } catch (...) {

@@ -33,6 +33,9 @@ using qor::testing::TempDir;
 using qor::testing::TestDatabase;
 
 constexpr int kWaitMs = 180000;  // generous: the machine is shared
+// The headless console's peak memory under hostile clients: a few connections each bounded by
+// their unanswered requests and unread replies, and the program itself.
+constexpr long kConsoleMemoryBoundKiB = 256 * 1024;
 
 // Runs a program to its end while the event loop goes on.
 int RunToEnd(const QString& program, const QStringList& arguments, QString* output = nullptr) {
@@ -247,6 +250,71 @@ class TestConsoleEndToEnd : public QObject {
               std::string::npos);
       std::filesystem::remove(world.Log("MessageBoxLog.txt"));
     }
+  }
+
+  // Clients that no worker is: bytes that are not UTF-8, random frames, one that never reads
+  // its replies, one that keeps the socket busy. The console lives through all of them, its
+  // memory stays bounded, and a real worker copying meanwhile gets every report through.
+  void hostileClientsLeaveTheConsoleServing() {
+    World world;
+    QVERIFY(world.ready);
+    world.WriteConfig(world.dir.path(), world.log.string());
+    Headless console(world.dir.path(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(console.err.contains("the timer runs"), kWaitMs);
+    QString said;
+
+    const QByteArray latin1 =
+        "{\"call\": \"writeToMessageBox\", \"args\": [{\"type\": \"datetime\", \"value\": "
+        "\"2026-03-14 09:05:07\"}, {\"type\": \"text\", \"value\": \"caf\xe9\"}]}";
+    QCOMPARE(RunToEnd(QOR_MESS_CLIENT, {"--hex=ff", "--hex=" + QString(latin1.toHex())}, &said),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(console.out.contains(") caf\\xe9\n"), kWaitMs);
+
+    QCOMPARE(RunToEnd(QOR_HOSTILE_CLIENT, {"random", "7", "3000"}, &said), 0);
+    QVERIFY2(said.contains("replies over"), qPrintable(said));
+
+    QCOMPARE(RunToEnd(QOR_HOSTILE_CLIENT, {"unread"}, &said), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(console.err.contains("left more than 4 MB of their replies unread"),
+                             kWaitMs);
+    QCOMPARE(console.err.count("was disconnected"), 1);
+    QCOMPARE(console.process.state(), QProcess::Running);
+    // Without the bound the replies that nobody reads pile up to gigabytes.
+    const std::string status =
+        ReadFile("/proc/" + std::to_string(console.process.processId()) + "/status");
+    const std::size_t hwm = status.find("VmHWM:");
+    QVERIFY(hwm != std::string::npos);
+    const long peak_kib = std::atol(status.c_str() + hwm + 6);
+    qInfo("the console's peak memory after a client that never reads: %ld KiB", peak_kib);
+    QVERIFY2(peak_kib < kConsoleMemoryBoundKiB, qPrintable(QString::number(peak_kib)));
+
+    QProcess busy;
+    busy.start(QOR_HOSTILE_CLIENT, {"drain", "3600"});
+    QVERIFY(busy.waitForStarted());
+    WorkerLaunch launch = BuildWorkerLaunch(world.settings, "tsmdm030", QOR_WORKER_PROGRAM);
+    QProcess worker;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : launch.environment) {
+      environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    worker.setProcessEnvironment(environment);
+    QSignalSpy finished(&worker, &QProcess::finished);
+    worker.start(QString::fromStdString(launch.program),
+                 {QString::fromStdString(launch.argument)});
+    QVERIFY(finished.wait(kWaitMs));
+    const QString worker_said = QString::fromUtf8(worker.readAllStandardError());
+    QCOMPARE(worker.exitCode(), 0);
+    QVERIFY2(!worker_said.contains("did not take"), qPrintable(worker_said));
+    QTRY_VERIFY_WITH_TIMEOUT(console.out.contains(" Table tsmdm030: - "), kWaitMs);
+    QVERIFY2(console.out.contains(") Data copy of Table tsmdm030 started\n") ||
+                 console.out.contains(")  Data copy of Table tsmdm030 started\n"),
+             qPrintable(console.out.right(2000)));
+    // The socket was kept busy all along.
+    QCOMPARE(busy.state(), QProcess::Running);
+    busy.kill();
+    busy.waitForFinished();
+
+    console.process.terminate();
+    QCOMPARE(console.Wait(), 0);
   }
 
   // What keeps the headless console from starting is said on standard error.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "console/main_layout.h"
 #include "console/start_worker.h"
 #include "messaging/message_protocol.h"
+#include "testing/child_process.h"
 #include "testing/console_testing.h"
 #include "testing/fake_console.h"
 #include "testing/scripted_prompt.h"
@@ -528,6 +530,92 @@ class TestMessHandlerServer : public QObject {
     console.window->findChild<QAction*>("mnuAlerts")->trigger();
     QVERIFY(console.boxes().alerts()->isVisible());
     QCOMPARE(console.boxes().AlertBox().text(), std::string("(03/14/26 09:05:07) second\r\n"));
+  }
+
+  // Bytes that are not UTF-8 (one stray byte, a text in Latin-1) cannot end the console: a
+  // frame that is no JSON gets its error, and a text in another encoding is shown with each
+  // foreign byte as \xNN, as a worker sends it.
+  void bytesThatAreNotUtf8AreReadByOneRule() {
+    Console console;
+    const std::string latin1 =
+        "{\"call\": \"writeToMessageBox\", \"args\": [{\"type\": \"datetime\", \"value\": "
+        "\"2026-03-14 09:05:07\"}, {\"type\": \"text\", \"value\": \"caf\xe9\"}]}";
+    ClientRun run =
+        Client({"--hex=ff", "--hex=" + QString(QByteArray::fromStdString(latin1).toHex()),
+                Request("readMessageBox")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.replies.size(), 3);
+    QVERIFY(!Reply(run.replies[0]).ok);
+    QCOMPARE(Reply(run.replies[0]).error_number, long(kInvalidProcedureCall));
+    QVERIFY2(Reply(run.replies[1]).ok, qPrintable(run.replies[1]));
+    QCOMPARE(console.MessageText(), std::string("(03/14/26 09:05:07) caf\\xe9\r\n"));
+    QCOMPARE(Reply(run.replies[2]).result, Variant(console.MessageText()));
+  }
+
+  // A worker whose log directory's name is not UTF-8 (file names are bytes) reports its
+  // failure all the same, the name escaped, and exits as a failed copy.
+  void aLogDirectoryThatIsNotUtf8ReachesTheAlertBox() {
+    Console console;
+    const std::filesystem::path log = console.dir.path() / "logs-\xff";
+    std::filesystem::create_directory(log);
+    LoginSettings settings = console.LoginTo("qor_no_such_dsn");
+    settings.logDirectory = log.string();
+    WorkerLaunch launch = BuildWorkerLaunch(settings, "tsmdm030", QOR_WORKER_PROGRAM);
+    // Started as bytes: the name cannot pass through a QString.
+    const pid_t worker = qor::testing::StartProgram(launch.program, {launch.argument}, {});
+    int status = -1;
+    bool ended = false;
+    auto end = [&] { return ended = ended || ::waitpid(worker, &status, WNOHANG) == worker; };
+    QTRY_VERIFY_WITH_TIMEOUT(end(), kWaitMs);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(console.boxes().alerts() != nullptr, kWaitMs);
+    const std::string alert = console.boxes().AlertBox().text();
+    QVERIFY2(alert.find("logs-\\xff/tsmdm030.log") != std::string::npos, alert.c_str());
+    QVERIFY(std::filesystem::exists(log / "tsmdm030.log"));
+  }
+
+  // Two clients at once, one with a thousand requests waiting: the other is answered within
+  // the first turns, not after the thousand.
+  void aFloodingClientDoesNotHoldUpTheOthers() {
+    Console console;
+    auto connect_raw = [] {
+      const std::string path = protocol::SocketPath(protocol::kMessHandlerClass).string();
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return UniqueFd();
+      }
+      return fd;
+    };
+    UniqueFd flood = connect_raw();
+    UniqueFd probe = connect_raw();
+    QVERIFY(flood.valid() && probe.valid());
+    std::string frames;
+    for (int i = 0; i < 1000; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "flood %04d;", i);
+      frames += protocol::Frame(protocol::EncodeRequest(
+          {"writeToMessageBox", {Variant(kWorkerTime), Variant(std::string(text))}}));
+    }
+    // Both are waiting before the console looks at either (the socket's buffer takes them).
+    QCOMPARE(::send(flood.get(), frames.data(), frames.size(), MSG_NOSIGNAL),
+             ssize_t(frames.size()));
+    const std::string ask = protocol::Frame(protocol::EncodeRequest(
+        {"writeToMessageBox", {Variant(kWorkerTime), Variant(std::string("probe;"))}}));
+    QCOMPARE(::send(probe.get(), ask.data(), ask.size(), MSG_NOSIGNAL), ssize_t(ask.size()));
+    auto all_text = [&] {
+      std::string text;
+      for (const std::string& t : HistoryTexts(console.Log("MessageBoxLog.txt"))) text += t;
+      return text + console.MessageText();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(all_text().find("flood 0999;") != std::string::npos, kWaitMs);
+    const std::string text = all_text();
+    const std::size_t probed = text.find("probe;");
+    QVERIFY(probed != std::string::npos);
+    QVERIFY2(probed < text.find("flood 0100;"), "the probe waited for the flood");
   }
 
   void closingTheMainWindowSavesBothBoxes() {

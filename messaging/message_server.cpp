@@ -15,10 +15,13 @@ ServerConnection::ServerConnection(std::unique_ptr<Instance> instance)
     : instance_(std::move(instance)) {}
 
 std::string ServerConnection::Receive(const char* data, std::size_t size) {
+  Feed(data, size);
+  return Answer(static_cast<std::size_t>(-1));
+}
+
+std::string ServerConnection::Answer(std::size_t max_requests) {
   std::string out;
-  if (must_close_) return out;
-  reader_.Feed(data, size);
-  while (true) {
+  for (std::size_t answered = 0; !must_close_ && answered < max_requests; ++answered) {
     std::optional<std::string> payload;
     try {
       payload = reader_.Next();
@@ -28,11 +31,12 @@ std::string ServerConnection::Receive(const char* data, std::size_t size) {
       return out;
     }
     if (!payload) return out;
-    out += Frame(EncodeReply(Answer(*payload)));
+    out += Frame(EncodeReply(Call(*payload)));
   }
+  return out;
 }
 
-Reply ServerConnection::Answer(const std::string& payload) {
+Reply ServerConnection::Call(const std::string& payload) {
   try {
     Request request = DecodeRequest(payload);
     return Reply::Success(instance_->Call(request.member, request.args));

@@ -63,19 +63,31 @@ class ServerConnection {
  public:
   explicit ServerConnection(std::unique_ptr<Instance> instance);
 
-  // Takes bytes read from the connection and returns the bytes to send back: one reply frame
-  // per complete request, in order. A request that is not valid JSON of a request, or whose
-  // member raises, is answered with an error and changes nothing else. A frame that announces
-  // more than kMaxFrame bytes gets an error reply and ends the connection: the stream can no
-  // longer be read (must_close()).
+  // Takes bytes read from the connection; ignored once must_close().
+  void Feed(const char* data, std::size_t size) {
+    if (!must_close_) reader_.Feed(data, size);
+  }
+  // Answers at most `max_requests` of the complete requests fed so far and returns the bytes
+  // to send back: one reply frame per request, in order. A request that is not valid JSON of a
+  // request, or whose member raises, is answered with an error and changes nothing else. A
+  // frame that announces more than kMaxFrame bytes gets an error reply and ends the
+  // connection: the stream can no longer be read (must_close()). Never raises but for want of
+  // memory: whatever bytes came in, the reply is valid UTF-8 JSON.
+  std::string Answer(std::size_t max_requests);
+  // Feed, then Answer every complete request.
   std::string Receive(const char* data, std::size_t size);
+
+  // True when Answer has a request (or an oversized frame's refusal) to answer.
+  bool HasRequest() const { return !must_close_ && reader_.Ready(); }
+  // Bytes fed and not yet answered.
+  std::size_t buffered() const { return reader_.buffered(); }
 
   // True once the connection is to be closed; later bytes are ignored.
   bool must_close() const { return must_close_; }
   Instance& instance() { return *instance_; }
 
  private:
-  Reply Answer(const std::string& payload);
+  Reply Call(const std::string& payload);
 
   std::unique_ptr<Instance> instance_;
   FrameReader reader_;

@@ -93,6 +93,55 @@ TEST(ServerConnectionTest, BadRequestsGetAnErrorAndChangeNothing) {
   }
 }
 
+// Bytes that are not UTF-8 never break a reply: a frame of them gets an error that decodes, and
+// a text in another encoding comes through with each foreign byte as \xNN, the same rule by
+// which a sender encodes such a text.
+TEST(ServerConnectionTest, BytesThatAreNotUtf8AreReadByTheProtocolsRule) {
+  struct Case {
+    const char* what;
+    std::string payload;
+    bool ok;
+    std::string result;
+  } cases[] = {
+      {"one stray byte", "\xff", false, ""},
+      {"latin-1 text", "{\"call\": \"Echo\", \"args\": [{\"type\": \"text\", \"value\": \"caf\xe9\"}]}",
+       true, "caf\\xe9"},
+      {"member name", "{\"call\": \"Ech\xf6\", \"args\": []}", false, ""},
+  };
+  for (const Case& c : cases) {
+    ServerConnection connection(std::make_unique<Counter>());
+    std::string frame = Frame(c.payload);
+    std::vector<Reply> replies;
+    ASSERT_NO_THROW(replies = Replies(connection.Receive(frame.data(), frame.size()))) << c.what;
+    ASSERT_EQ(replies.size(), 1u) << c.what;
+    EXPECT_EQ(replies[0].ok, c.ok) << c.what << ": " << replies[0].error_description;
+    if (c.ok) {
+      EXPECT_EQ(replies[0].result, Variant(c.result)) << c.what;
+    }
+  }
+  // The sender's side of the rule: what it encodes decodes to the same escaped text.
+  Request sent = DecodeRequest(EncodeRequest({"Echo", {Variant(std::string("caf\xe9"))}}));
+  EXPECT_EQ(sent.args.at(0), Variant(std::string("caf\\xe9")));
+}
+
+// A turn answers at most the requests it is allowed; the rest wait for the next.
+TEST(ServerConnectionTest, ATurnAnswersAtMostItsShare) {
+  ServerConnection connection(std::make_unique<Counter>());
+  std::string requests;
+  for (int i = 0; i < 40; ++i) requests += RequestFrame("Add", {Variant(1)});
+  requests += Frame("").substr(0, 2);  // half a header: no request yet
+  connection.Feed(requests.data(), requests.size());
+  std::vector<long long> totals;
+  while (connection.HasRequest()) {
+    std::vector<Reply> replies = Replies(connection.Answer(16));
+    EXPECT_LE(replies.size(), 16u);
+    for (const Reply& r : replies) totals.push_back(r.result.ToInteger());
+  }
+  ASSERT_EQ(totals.size(), 40u);
+  EXPECT_EQ(totals.back(), 40);
+  EXPECT_EQ(connection.buffered(), 2u);
+}
+
 TEST(ServerConnectionTest, OversizedFrameIsRefusedAndEndsTheConnection) {
   ServerConnection connection(std::make_unique<Counter>());
   std::string header = {'\x00', '\x10', '\x00', '\x01'};  // 1 MiB + 1
