@@ -15,9 +15,9 @@ struct Armed {
   long pass = 1;
 };
 
-Armed ReadArmed() {
+Armed ReadArmed(const char* variable) {
   Armed armed;
-  const char* value = std::getenv(kCrashAtVariable);
+  const char* value = std::getenv(variable);
   if (value == nullptr) return armed;
   std::string text = value;
   std::size_t colon = text.rfind(':');
@@ -29,10 +29,16 @@ Armed ReadArmed() {
 }  // namespace
 
 void CrashPoint(std::string_view name) {
-  static const Armed armed = ReadArmed();
-  static std::atomic<long> passes{0};
-  if (armed.name.empty() || name != armed.name) return;
-  if (++passes == armed.pass) kill(getpid(), SIGKILL);
+  static const Armed kill_at = ReadArmed(kCrashAtVariable);
+  static const Armed pause_at = ReadArmed(kPauseAtVariable);
+  static std::atomic<long> kill_passes{0};
+  static std::atomic<long> pause_passes{0};
+  if (!kill_at.name.empty() && name == kill_at.name && ++kill_passes == kill_at.pass) {
+    kill(getpid(), SIGKILL);
+  }
+  if (!pause_at.name.empty() && name == pause_at.name && ++pause_passes == pause_at.pass) {
+    kill(getpid(), SIGSTOP);
+  }
 }
 
 }  // namespace qor

@@ -1,5 +1,6 @@
 #include "testing/child_process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 
 #include <cstring>
@@ -12,7 +13,8 @@ namespace qor::testing {
 
 pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::vector<std::pair<std::string, std::string>>& environment,
-                   const std::vector<std::string>& removed) {
+                   const std::vector<std::string>& removed,
+                   const std::filesystem::path& standard_error) {
   std::map<std::string, std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -32,8 +34,15 @@ pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!standard_error.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, standard_error.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
   }

@@ -1,5 +1,6 @@
 #include "testing/crash_harness.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -10,6 +11,17 @@
 #include "testing/child_process.h"
 
 namespace qor::testing {
+namespace {
+
+ProgramEnd EndOf(int status) {
+  ProgramEnd end;
+  end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
+  return end;
+}
+
+}  // namespace
+
 
 ProgramEnd RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
@@ -22,10 +34,54 @@ ProgramEnd RunProgram(const std::filesystem::path& program,
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("cannot wait for " + program.string());
   }
-  ProgramEnd end;
-  end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-  return end;
+  return EndOf(status);
+}
+
+RunningProgram::RunningProgram(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::vector<std::pair<std::string, std::string>>& environment,
+                               const KillPoint* pause_at,
+                               const std::filesystem::path& standard_error) {
+  std::vector<std::pair<std::string, std::string>> variables = environment;
+  if (pause_at != nullptr) variables.emplace_back(kPauseAtVariable, pause_at->CrashAtValue());
+  pid_ = StartProgram(program, arguments, variables, {kCrashAtVariable, kPauseAtVariable},
+                      standard_error);
+}
+
+RunningProgram::~RunningProgram() {
+  if (ended_) return;
+  kill(pid_, SIGKILL);
+  while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool RunningProgram::WaitStopped() {
+  if (ended_) return false;
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) < 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot wait for a program");
+  }
+  if (WIFSTOPPED(status)) return true;
+  ended_ = true;
+  status_ = status;
+  return false;
+}
+
+void RunningProgram::Continue() {
+  if (!ended_) kill(pid_, SIGCONT);
+}
+
+ProgramEnd RunningProgram::Wait() {
+  while (!ended_) {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot wait for a program");
+    }
+    ended_ = true;
+    status_ = status;
+  }
+  return EndOf(status_);
 }
 
 TableState ReadTableState(localdb::Connection& connection, const std::string& table) {

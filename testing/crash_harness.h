@@ -35,6 +35,34 @@ ProgramEnd RunProgram(const std::filesystem::path& program,
                       const std::vector<std::pair<std::string, std::string>>& environment,
                       const KillPoint* kill_at = nullptr);
 
+// A program left running while the test acts: stopped at a point (QOR_PAUSE_AT) or by a
+// signal, continued, waited for. Killed and reaped by the destructor if it still runs.
+class RunningProgram {
+ public:
+  // Starts `program` as RunProgram does, stopping at `pause_at` when one is given; its standard
+  // error goes to `standard_error` when one is named.
+  RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::pair<std::string, std::string>>& environment,
+                 const KillPoint* pause_at = nullptr,
+                 const std::filesystem::path& standard_error = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits until the program has stopped (true), or ended (false; Wait() then tells how).
+  bool WaitStopped();
+  // SIGCONT.
+  void Continue();
+  // Waits for the end.
+  ProgramEnd Wait();
+
+ private:
+  pid_t pid_;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
 // A copied table as the old-or-new check sees it: its rows in key order, and its row of
 // tstables (lutm and in_use).
 struct TableState {

@@ -99,6 +99,7 @@ void clsDataCopy::StartDataCopy(const std::string& ConnectionString,
   if (result == kCopyAlreadyInProgress) {
     events_.DataCopyAlreadyInProgress(DateTime::Now(), TableName);
   } else if (result == kCopyFailed) {
+    ReportFailure();
     const std::string& file = log_written_to_.empty() ? LogFileName_ : log_written_to_;
     std::string message = "DataCopy Failed, see logfile '" + file + "' for Detail Error Message";
     // A lock is the one failure the operator can end at once: say it here too.
@@ -133,17 +134,19 @@ int clsDataCopy::RunCopyJob() {
       (*copy)(*this, TableName_, bus_component_, method);
     }
   } catch (...) {
-    // The copy (or the claim before it) failed: the release still runs. An error of the
-    // release itself leaves the job without events, unless it met a lock.
+    // The copy (or the claim before it) failed: the release still runs.
     LogCopyError(CurrentError());
     try {
       // A lock that kept the job from its claim leaves nothing of ours to release; asking
       // again would only wait as long once more.
       if (lock_.empty() || claimed_) ReleaseCopyInProgress(TableName_);
     } catch (...) {
-      // The release logged the lock it met. The job fails as any copy does; a claim left
+      // What failed the copy often fails the release too (the database gone, its disk full).
+      // The job started and failed all the same: it reports so, with the copy's failure first
+      // and the release's after it (both are in the table log in that order). The claim left
       // behind is taken over by the next worker on this host, since this one will be gone.
-      if (lock_.empty()) throw;
+      release_failure_ = CurrentError();
+      LogCopyError(*release_failure_);
     }
     CloseDatabase();
     return kCopyFailed;
@@ -158,6 +161,20 @@ int clsDataCopy::RunCopyJob() {
     LogCopyError(CurrentError());
     CloseDatabase();
     return kCopyCompleted;
+  }
+}
+
+void clsDataCopy::ReportFailure() const {
+  // Whoever runs the worker by hand, or a service manager's journal, sees the cause at once.
+  if (first_failure_) {
+    std::fprintf(stderr, "QORDbSync: the copy of %s failed: %s: %s\n", TableName_.c_str(),
+                 EscapeControls(first_failure_->source(), kLogItemLimit, false).c_str(),
+                 EscapeControls(first_failure_->description(), kLogItemLimit, false).c_str());
+  }
+  if (release_failure_) {
+    std::fprintf(stderr, "QORDbSync: then the release of its claim failed: %s: %s\n",
+                 EscapeControls(release_failure_->source(), kLogItemLimit, false).c_str(),
+                 EscapeControls(release_failure_->description(), kLogItemLimit, false).c_str());
   }
 }
 
@@ -185,6 +202,7 @@ void clsDataCopy::LogCopyError(const Error& error) {
   // The innermost error comes first; the handlers above it keep its diagnostics but not its
   // words.
   if (lock_.empty() && localdb::IsLockError(error)) lock_ = error.description();
+  if (!first_failure_) first_failure_ = error;
   WriteLogEntry({error.source(), error.description()});
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,8 @@ class clsDataCopy : public CopyContext {
   clsDataCopy(const clsDataCopy&) = delete;
   clsDataCopy& operator=(const clsDataCopy&) = delete;
 
-  // Runs the job and raises its events. An error raised while a failure is being handled
-  // (the table log and its fallback both unwritable, say) leaves without events.
+  // Runs the job and raises its events. A failure of the claim's release after a failed copy
+  // fails the job as the copy did; both are logged, the copy's first.
   void StartDataCopy(const std::string& ConnectionString, const std::string& LocalDataBase,
                      const std::string& TableName, const std::string& LogFilePath,
                      const std::string& MDLBusComponent);
@@ -110,6 +111,8 @@ class clsDataCopy : public CopyContext {
   int ReadSyncMethod(const std::string& table);
   void ReleaseCopyInProgress(const std::string& table);
   void CloseDatabase();
+  // Names on standard error what failed the job: its first failure, then a failed release.
+  void ReportFailure() const;
   // Writes items as one line of the table log, after the job's date-time line.
   void WriteLogEntry(const std::vector<std::string>& items);
   void AppendLog(const std::string& text);
@@ -133,6 +136,10 @@ class clsDataCopy : public CopyContext {
   bool claimed_ = false;
   // The first error of the job that was a lock another process held, as logged; empty if none.
   std::string lock_;
+  // The job's first logged error (the innermost cause of a failure), and the error of a
+  // release that failed after the copy had failed.
+  std::optional<Error> first_failure_;
+  std::optional<Error> release_failure_;
   // The longest the job waited for a lock of the local database, in seconds.
   double longest_lock_wait_ = 0;
 };

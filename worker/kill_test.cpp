@@ -1,8 +1,15 @@
 // QORDbSync killed at points spread over a full copy and over a changed-data copy, on both
 // databases: the local table then holds its old rows and lutm or the new ones, never a
-// mixture; the claim the dead worker left is taken over; and the next run completes.
+// mixture; the claim the dead worker left is taken over; and the next run completes. And
+// QORDbSync losing its database in the middle of a copy (the server's sessions ended, the disk
+// full): the copy fails with the cause named first, the old rows stay, the next run completes.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -52,9 +59,12 @@ struct WorkerSetup {
   std::string local;  // the local connection string, without password
 
   WorkerSetup(const TestDatabase& store, const TestDatabase& local_db,
+              const std::filesystem::path& dir)
+      : WorkerSetup(store.connection_string(), local_db.connection_string(), dir) {}
+  WorkerSetup(const std::string& store, const std::string& local_db,
               const std::filesystem::path& dir) {
-    ConnectionString erp = ConnectionString::Parse(store.connection_string());
-    ConnectionString cs = ConnectionString::Parse(local_db.connection_string());
+    ConnectionString erp = ConnectionString::Parse(store);
+    ConnectionString cs = ConnectionString::Parse(local_db);
     const std::string erp_password = erp.Get("PWD").value_or("");
     const std::string local_password = cs.Get("PWD").value_or("");
     erp.Remove("PWD");
@@ -81,10 +91,11 @@ struct WorkerSetup {
   std::string logs_;
 };
 
+const std::string kWorkerProgram = std::string(QOR_BINARY_DIR) + "/worker/QORDbSync";
+
 ProgramEnd RunWorker(const WorkerSetup& setup, const std::string& table,
                      const KillPoint* point = nullptr) {
-  return RunProgram(std::string(QOR_BINARY_DIR) + "/worker/QORDbSync", setup.Arguments(table),
-                    setup.environment, point);
+  return RunProgram(kWorkerProgram, setup.Arguments(table), setup.environment, point);
 }
 
 struct KillCase {
@@ -218,6 +229,143 @@ TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
     EXPECT_EQ(connection->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger(),
               counts.at(table));
   }
+}
+
+// The lines of `text` that hold `piece`, by position: where in the text each one stands.
+std::size_t Where(const std::string& text, const std::string& piece) {
+  std::size_t at = text.find(piece);
+  return at == std::string::npos ? text.size() + 1 : at;
+}
+
+// Every session of the worker on the PostgreSQL server ends in the middle of its full copy, as
+// when the server restarts: the copy fails, and so does the release of its claim on the same
+// connection. The worker still reports a failed copy (not a start that failed), names the
+// copy's failure first and the release's after it, and the old rows stay; the next worker
+// takes over the claim left behind and completes.
+TEST(LostDatabaseTest, ServerSessionsEndingInACopyFailItWithItsCauseFirst) {
+  TempDir tmp;
+  TestDatabase store_db(Backend::kSqlite, false);
+  TestDatabase local_db(Backend::kPostgres);
+  auto store = store_db.Connect();
+  erp::SampleOptions options;
+  options.rows = kSampleRows;
+  options.seed = 3;
+  options.today = DateTime::Now();
+  erp::CreateSampleStore(*store, options);
+  const long long rows = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
+  auto local = local_db.Connect();
+  local->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)", {kTable});
+  WorkerSetup setup(store_db, local_db, tmp.path());
+  ASSERT_EQ(RunWorker(setup, kTable).exit_status, 0);
+  erp::ChangeOptions changes;
+  changes.count = 20;
+  changes.table = kTable;
+  changes.today = DateTime::Now();
+  erp::ApplyRandomChanges(*store, changes);
+  // A stamp that no copy of this second writes, so that the next run's stamp is told apart.
+  local->Execute("UPDATE tstables SET lutm = ? WHERE tablename = ?",
+                 {DateTime::FromCivil(2001, 1, 1, 0, 0, 0), kTable});
+  const TableState before = ReadTableState(*local, kTable);
+
+  const std::filesystem::path err = tmp.path() / "stderr.txt";
+  const KillPoint halfway{"copy.row", rows / 2};
+  qor::testing::RunningProgram worker(kWorkerProgram, setup.Arguments(kTable), setup.environment,
+                                      &halfway, err);
+  ASSERT_TRUE(worker.WaitStopped()) << "the point was not reached";
+  local->Execute(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+      "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  worker.Continue();
+  EXPECT_EQ(worker.Wait().exit_status, 1);
+
+  const std::string said = qor::testing::ReadFile(err);
+  EXPECT_LT(Where(said, "QORDbSync: the copy of " + std::string(kTable) + " failed: "),
+            Where(said, "QORDbSync: then the release of its claim failed: ReleaseCopyInProgress"))
+      << said;
+  EXPECT_EQ(said.find("could not start"), std::string::npos) << said;
+  const std::string log =
+      qor::testing::ReadFile(tmp.path() / "logs" / (std::string(kTable) + ".log"));
+  // The copy's failure is the job's first line after its date-time; the release's comes later.
+  const std::size_t release = log.find("\"ReleaseCopyInProgress\"");
+  ASSERT_NE(release, std::string::npos) << log;
+  const std::size_t job = log.rfind("Date-Time :", release);
+  ASSERT_NE(job, std::string::npos) << log;
+  EXPECT_LT(log.find("\r\n", job) + 2, release) << log;
+  TableState now = ReadTableState(*local, kTable);
+  EXPECT_EQ(now.rows, before.rows);
+  EXPECT_EQ(now.lutm, before.lutm);
+
+  EXPECT_EQ(RunWorker(setup, kTable).exit_status, 0);
+  TableState after = ReadTableState(*local, kTable);
+  EXPECT_EQ(after.in_use, Variant(0));
+  EXPECT_EQ(static_cast<long long>(after.rows.size()),
+            store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger());
+  EXPECT_NE(after.lutm, before.lutm);
+}
+
+// The local SQLite database's disk fills up in the middle of a full copy: the copy fails with
+// the disk named as the cause, the old rows and their lutm stay, and once there is room the
+// next run completes.
+TEST(LostDatabaseTest, AFullDiskFailsTheCopyAndKeepsTheOldRows) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small disk of its own (tmpfs) needs root to mount";
+  TempDir tmp;
+  const std::filesystem::path disk = tmp.path() / "disk";
+  std::filesystem::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  TestDatabase store_db(Backend::kSqlite, false);
+  auto store = store_db.Connect();
+  erp::SampleOptions options;
+  options.rows = kSampleRows;
+  options.seed = 3;
+  options.today = DateTime::Now();
+  erp::CreateSampleStore(*store, options);
+  const std::string local_string = "DRIVER=SQLite3;Database=" + (disk / "local.db").string();
+  localdb::Connection local;
+  local.Open(local_string);
+  qor::testing::RunSqlScript(local, qor::testing::LocalSchemaPath());
+  local.Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)", {kTable});
+  WorkerSetup setup(store_db.connection_string(), local_string, tmp.path());
+  ASSERT_EQ(RunWorker(setup, kTable).exit_status, 0);
+  const TableState before = ReadTableState(local, kTable);
+  ASSERT_FALSE(before.rows.empty());
+
+  // Many more rows in the ERP, and a disk with little room left.
+  options.rows = kLargeSampleRows;
+  erp::CreateSampleStore(*store, options);
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(disk.c_str(), &fs), 0);
+  const unsigned long long used = (fs.f_blocks - fs.f_bfree) * fs.f_frsize;
+  const std::string small = "size=" + std::to_string(used + 256 * 1024);
+  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, small.c_str()), 0)
+      << std::strerror(errno);
+
+  const std::filesystem::path err = tmp.path() / "stderr.txt";
+  qor::testing::RunningProgram worker(kWorkerProgram, setup.Arguments(kTable), setup.environment,
+                                      nullptr, err);
+  EXPECT_EQ(worker.Wait().exit_status, 1);
+  const std::string said = qor::testing::ReadFile(err);
+  EXPECT_NE(said.find("QORDbSync: the copy of " + std::string(kTable) + " failed: "),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("full"), std::string::npos) << said;
+  TableState now = ReadTableState(local, kTable);
+  EXPECT_EQ(now.rows, before.rows);
+  EXPECT_EQ(now.lutm, before.lutm);
+
+  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=256m"), 0)
+      << std::strerror(errno);
+  EXPECT_EQ(RunWorker(setup, kTable).exit_status, 0);
+  TableState after = ReadTableState(local, kTable);
+  EXPECT_EQ(after.in_use, Variant(0));
+  EXPECT_EQ(static_cast<long long>(after.rows.size()),
+            store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger());
+  local.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ManyWorkersTest,

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "worker/log_file.h"
+#include "worker/tables/copy_context.h"
 
 namespace qor::worker {
 
@@ -52,6 +53,12 @@ int RunStartUp(const std::string& command_line, clsDataCopyHandler::MessHandlerF
       throw Error(kValidationError, "QOR Data Copy - Start",
                   "Invalid table name '" + EchoInput(line.Item(2)) +
                       "': a table name holds only letters, digits and underscores");
+    }
+    if (line.Item(2).size() > kTableNameLimit) {
+      throw Error(kValidationError, "QOR Data Copy - Start",
+                  "Invalid table name '" + EchoInput(line.Item(2)) + "': a table name holds at most " +
+                      std::to_string(kTableNameLimit) + " characters, this one " +
+                      std::to_string(line.Item(2).size()));
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(line.Item(3), ec)) {

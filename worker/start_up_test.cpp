@@ -190,6 +190,44 @@ TEST_F(StartUpTest, HostileItemsAreEscapedAndCutInTheLog) {
   }
 }
 
+// A table name longer than tstables.tablename holds is refused before anything is written (on
+// SQLite, which enforces no width, it would be stored whole); one at the limit is taken.
+TEST_F(StartUpTest, ATableNameLongerThanItsColumnIsRefused) {
+  for (std::size_t length : {std::size_t{21}, std::size_t{100000}}) {
+    SCOPED_TRACE(length);
+    std::filesystem::remove(logs() / "QORDBSynclog.txt");
+    EXPECT_EQ(RunStartUp(Line(std::string(length, 't')) + ",silent"), kExitStartFailed);
+    EXPECT_NE(ReadFile(logs() / "QORDBSynclog.txt").find("holds at most 20 characters"),
+              std::string::npos);
+    EXPECT_TRUE(db_.Connect()->Query("SELECT tablename FROM tstables").empty());
+  }
+  // Twenty characters fit: claimed and released, nothing copied, as for any unknown name.
+  EXPECT_EQ(RunStartUp(Line(std::string(20, 't')) + ",silent"), kExitCompleted);
+  EXPECT_EQ(db_.Connect()->Query("SELECT tablename FROM tstables")[0][0],
+            Variant(std::string(20, 't')));
+}
+
+// The warning that a log goes elsewhere echoes the log directory as any input is echoed: one
+// line, control characters escaped, cut.
+TEST_F(StartUpTest, TheFallbackWarningEchoesTheDirectoryEscapedAndCut) {
+  const std::string missing =
+      (tmp_.path() / ("no\nsuch\x1b[31m" + std::string(100000, 'd'))).string();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunStartUp("DSN=q, ,tsmdm030," + missing + ",cn=a, o=b"), kExitStartFailed);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(said.size(), 4000u) << said.substr(0, 400);
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said.substr(0, 400);
+  EXPECT_NE(said.find("cannot write "), std::string::npos) << said.substr(0, 400);
+  // Every line is one of the worker's own.
+  std::size_t begin = 0;
+  while (begin < said.size()) {
+    EXPECT_EQ(said.compare(begin, 11, "QORDbSync: "), 0) << said.substr(begin, 200);
+    std::size_t end = said.find('\n', begin);
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+}
+
 // The fallback folder has a predictable name in a folder that every user may write: a link or
 // a folder planted there by another user is never written through.
 TEST_F(StartUpTest, PlantedLinksAndFoldersAreNotWrittenThrough) {

@@ -26,6 +26,10 @@ struct CopyCounts {
 // catalogue names it. A worker started with the name in another case claims, reads and stamps
 // that same row; its table log and messages keep the name as given.
 std::string SettingsRowName(std::string_view table);
+// The longest table name that a row of tstables holds (tablename varchar(20) in
+// sql/local_database.sql). SQLite does not enforce the width: a longer name is refused before
+// anything is written rather than stored whole there and refused by PostgreSQL.
+inline constexpr std::size_t kTableNameLimit = 20;
 
 class CopyContext {
  public:
