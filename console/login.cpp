@@ -10,6 +10,7 @@
 #include "console/company_check.h"
 #include "console/config_file.h"
 #include "directory/directory.h"
+#include "messaging/worker_command_line.h"
 #include "localdb/connection.h"
 
 namespace qor::console {
@@ -58,6 +59,11 @@ std::string CreateDirectoryQuestion(const std::string& typed) {
   return "Directory " + typed + " doesn't exist" + std::string(kCrLf) + "Create directory?";
 }
 
+std::string CommaMessage(const std::string& label) {
+  return "The " + label + " must not hold a comma: the command line that starts each worker " +
+         "separates its items by commas, so the worker would read every later item wrong.";
+}
+
 std::string ConflictMessage(std::int32_t companyno, const std::string& reported_database) {
   return "Data Synch Conflict: " + std::string(kCrLf) +
          "The Meridel Connection is configured to read data from company " +
@@ -78,6 +84,21 @@ bool Login::CheckFields(const LoginFields& fields) {
   for (const auto& [field, message] : checks) {
     if (Trim(*field).empty()) {
       prompt_.ShowMessage(message, MessageIcon::kInformation);
+      return false;
+    }
+  }
+  // Every one of these goes onto the workers' command line, whose items commas separate.
+  const std::pair<const std::string*, const char*> items[] = {
+      {&fields.dsn, "DSN"},
+      {&fields.database, "DataBase"},
+      {&fields.userName, "User Name"},
+      {&fields.connection, "Connection"},
+      {&fields.organization, "Organization"},
+      {&fields.logDirectory, "Log Directory"},
+  };
+  for (const auto& [field, label] : items) {
+    if (!protocol::FitsOneItem(*field)) {
+      prompt_.ShowMessage(CommaMessage(label), MessageIcon::kInformation);
       return false;
     }
   }

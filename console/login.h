@@ -83,6 +83,8 @@ inline constexpr const char* kConnectErrorMessage =
     "for validness";
 // "Directory " + the field as typed + " doesn't exist" + line break + "Create directory?".
 std::string CreateDirectoryQuestion(const std::string& typed);
+// A field (by its label) that holds a comma, which the workers' command line cannot carry.
+std::string CommaMessage(const std::string& label);
 // The conflict between the directory's company and the one the database was filled from.
 std::string ConflictMessage(std::int32_t companyno, const std::string& reported_database);
 

@@ -240,6 +240,38 @@ class TestFrmLogin : public QObject {
     QVERIFY(!std::filesystem::exists(f.config));
   }
 
+  // A value that the workers' command line cannot carry (it holds a comma, which separates the
+  // line's items) is refused before anything else happens, naming its field.
+  void aFieldWithACommaIsRefusedNamingIt_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("DSN") << "txtdsn" << "DSN";
+    QTest::newRow("database") << "txtdatabase" << "DataBase";
+    QTest::newRow("user name") << "txtUserName" << "User Name";
+    QTest::newRow("connection") << "txtconnection" << "Connection";
+    QTest::newRow("organization") << "txtorganization" << "Organization";
+    QTest::newRow("log directory") << "txtlog" << "Log Directory";
+  }
+  void aFieldWithACommaIsRefusedNamingIt() {
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    Fixture f;
+    f.Open();
+    const std::string log = f.dir.path().string();
+    const std::pair<const char*, std::string> values[] = {
+        {"txtdsn", "d"},        {"txtdatabase", "db"},       {"txtUserName", "u"},
+        {"txtconnection", "c"}, {"txtorganization", "o"}, {"txtlog", log}};
+    for (const auto& [name, value] : values) {
+      f.Type(name, name == field ? value + ",more" : value);
+    }
+    f.ClickOK();
+    QCOMPARE(f.Texts(), QStringList{QString::fromStdString(CommaMessage(label.toStdString()))});
+    QVERIFY(f.Texts()[0].startsWith("The " + label + " must not hold a comma"));
+    QVERIFY(f.lookups.empty());
+    QVERIFY(f.StillUsable());
+    QVERIFY(!std::filesystem::exists(f.config));
+  }
+
   void aMissingLogDirectoryIsCreatedOnlyWhenWanted() {
     TestDatabase db(Backend::kSqlite);
     // No: nothing happens.

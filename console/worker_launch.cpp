@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/connection_string.h"
+#include "messaging/worker_command_line.h"
 
 namespace qor::console {
 
@@ -18,8 +19,13 @@ WorkerLaunch BuildWorkerLaunch(const LoginSettings& settings, const std::string&
                                const std::string& program) {
   WorkerLaunch launch;
   launch.program = program;
-  launch.argument = settings.WorkerConnectionString() + "," + settings.database + "," + table +
-                    "," + settings.logDirectory + "," + settings.busComponentName;
+  protocol::WorkerRequest request;
+  request.connection_string = settings.WorkerConnectionString();
+  request.database = settings.database;
+  request.table = table;
+  request.log_directory = settings.logDirectory;
+  request.bus_component = settings.busComponentName;
+  launch.argument = protocol::WorkerCommandLine::Join(request);
   // A command line is readable by every local user; a process's environment only by its owner.
   launch.environment.emplace_back(kDbPasswordVariable, settings.password);
   return launch;

@@ -16,8 +16,8 @@ inline constexpr const char* kWorkerProgramName = "QORDbSync";
 
 struct WorkerLaunch {
   std::string program;
-  // connection string + "," + database + "," + table + "," + log directory + "," + bus
-  // component. The connection string carries no password.
+  // The worker's command line (messaging/worker_command_line.h): connection string, database,
+  // table, log directory and bus component. The connection string carries no password.
   std::string argument;
   // Added to the console's own environment for the worker only: the password.
   std::vector<std::pair<std::string, std::string>> environment;

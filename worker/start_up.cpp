@@ -5,20 +5,11 @@
 #include <optional>
 
 #include "common/text.h"
+#include "messaging/worker_command_line.h"
 #include "worker/log_file.h"
 #include "worker/tables/copy_context.h"
 
 namespace qor::worker {
-
-bool CommandLine::SilentMode() const { return items.size() > 6 && !items[6].empty(); }
-
-std::string CommandLine::Item(std::size_t index) const {
-  return index < items.size() ? Trim(items[index]) : "";
-}
-
-std::string CommandLine::BusComponent() const { return Item(4) + ", " + Item(5); }
-
-CommandLine SplitCommandLine(const std::string& text) { return CommandLine{Split(text, ',')}; }
 
 void WriteStartupFailure(const std::string& directory, const Error& error) {
   std::string dir = Trim(directory);
@@ -40,38 +31,39 @@ void WriteStartupFailure(const std::string& directory, const Error& error) {
 
 int RunStartUp(const std::string& command_line, clsDataCopyHandler::MessHandlerFactory create,
                const DispatchTable& dispatch, erp::ComponentFactory* erp) {
-  CommandLine line = SplitCommandLine(command_line);
+  const protocol::WorkerCommandLine line = protocol::WorkerCommandLine::Split(command_line);
   try {
-    if (line.items.size() < 6) {
+    if (!line.Complete()) {
       throw Error(kValidationError, "QOR Data Copy - Start",
                   "Invalid Number of Arguments, Expected 5 or More. " + std::string(kCrLf) +
                       " Application cannot Start");
     }
+    const protocol::WorkerRequest request = line.Request();
     // The table name becomes a file name and names the local table in statements: refuse
     // anything but a plain name before either happens.
-    if (!IsSqlIdentifier(line.Item(2))) {
+    if (!IsSqlIdentifier(request.table)) {
       throw Error(kValidationError, "QOR Data Copy - Start",
-                  "Invalid table name '" + EchoInput(line.Item(2)) +
+                  "Invalid table name '" + EchoInput(request.table) +
                       "': a table name holds only letters, digits and underscores");
     }
-    if (line.Item(2).size() > kTableNameLimit) {
+    if (request.table.size() > kTableNameLimit) {
       throw Error(kValidationError, "QOR Data Copy - Start",
-                  "Invalid table name '" + EchoInput(line.Item(2)) + "': a table name holds at most " +
-                      std::to_string(kTableNameLimit) + " characters, this one " +
-                      std::to_string(line.Item(2).size()));
+                  "Invalid table name '" + EchoInput(request.table) +
+                      "': a table name holds at most " + std::to_string(kTableNameLimit) +
+                      " characters, this one " + std::to_string(request.table.size()));
     }
     std::error_code ec;
-    if (!std::filesystem::is_directory(line.Item(3), ec)) {
+    if (!std::filesystem::is_directory(request.log_directory, ec)) {
       throw Error(kValidationError, "QOR Data Copy - Start",
-                  "Log directory '" + EchoInput(line.Item(3)) + "' does not exist");
+                  "Log directory '" + EchoInput(request.log_directory) + "' does not exist");
     }
-    clsDataCopyHandler handler(line.SilentMode(), std::move(create), dispatch, erp);
-    handler.HandleDataCopy(line.Item(0), line.Item(1), line.Item(2), line.Item(3),
-                           line.BusComponent());
+    clsDataCopyHandler handler(request.silent, std::move(create), dispatch, erp);
+    handler.HandleDataCopy(request.connection_string, request.database, request.table,
+                           request.log_directory, request.bus_component);
     return handler.result() == kCopyFailed ? kExitCopyFailed : kExitCompleted;
   } catch (...) {
     // With fewer than four items there is no log directory: the temporary directory serves.
-    WriteStartupFailure(line.items.size() > 3 ? line.items[3] : "", CurrentError());
+    WriteStartupFailure(line.RawItem(3), CurrentError());
     return kExitStartFailed;
   }
 }

@@ -9,19 +9,6 @@
 
 namespace qor::worker {
 
-// The command line split at every comma, no quoting, no escape.
-struct CommandLine {
-  std::vector<std::string> items;
-  // Item 6 exists and is not empty (untrimmed: a single blank counts).
-  bool SilentMode() const;
-  // Items 0 to 3, trimmed; "" when missing.
-  std::string Item(std::size_t index) const;
-  // Item 4, ", ", item 5, each trimmed: the bus component that the comma inside it had split.
-  std::string BusComponent() const;
-};
-
-CommandLine SplitCommandLine(const std::string& text);
-
 // Exit statuses of QORDbSync.
 inline constexpr int kExitCompleted = 0;    // copied, or the table was busy
 inline constexpr int kExitCopyFailed = 1;   // the job ran and failed (see the table log)

@@ -24,43 +24,6 @@ using qor::testing::TempDir;
 using qor::testing::TestDatabase;
 using qor::testing::WriteFile;
 
-TEST(CommandLineTest, SplitsTrimsAndRejoins) {
-  struct Case {
-    std::string text;
-    std::vector<std::string> items;  // 0..3 trimmed
-    std::string bus;
-    bool silent;
-  } cases[] = {
-      {"DSN=q;UID=u;PWD=p,db ,tsmdm030, /logs,cn=erp1, o=acme",
-       {"DSN=q;UID=u;PWD=p", "db", "tsmdm030", "/logs"},
-       "cn=erp1, o=acme",
-       false},
-      {"DSN=q,,tsmdm030,/l,cn=erp1, o=acme,x",
-       {"DSN=q", "", "tsmdm030", "/l"},
-       "cn=erp1, o=acme",
-       true},
-      {"DSN=q,,tsmdm030,/l,cn=erp1, o=acme, ",
-       {"DSN=q", "", "tsmdm030", "/l"},
-       "cn=erp1, o=acme",
-       true},
-      {"DSN=q,,tsmdm030,/l,cn=erp1, o=acme,",
-       {"DSN=q", "", "tsmdm030", "/l"},
-       "cn=erp1, o=acme",
-       false},
-      // A comma inside the connection string shifts every later item; nothing detects it.
-      {"DSN=q,x;UID=u,db,tsmdm030,/l,cn=erp1, o=acme",
-       {"DSN=q", "x;UID=u", "db", "tsmdm030"},
-       "/l, cn=erp1",
-       true},
-  };
-  for (const Case& k : cases) {
-    CommandLine line = SplitCommandLine(k.text);
-    for (std::size_t i = 0; i < k.items.size(); ++i) EXPECT_EQ(line.Item(i), k.items[i]) << k.text;
-    EXPECT_EQ(line.BusComponent(), k.bus) << k.text;
-    EXPECT_EQ(line.SilentMode(), k.silent) << k.text;
-  }
-}
-
 // The tables of these tests copy nothing: they are about starting.
 const DispatchTable& NothingToCopy() {
   static const DispatchTable table = [] {
