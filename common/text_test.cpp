@@ -44,7 +44,10 @@ TEST(TextTest, EscapeInvalidUtf8KeepsValidTextAndTellsEveryOtherByte) {
        "M\xc3\xbcller \xe6\x97\xa5 \xf0\x9f\x98\x80"},
       {"latin-1", "caf\xe9", "caf\\xe9"},
       {"lone 0xff", "\xff", "\\xff"},
-      {"stray continuation", "a\x80" "b", "a\\x80b"},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       "a\\x80b"},
       {"cut sequence at the end", "x\xe6\x97", "x\\xe6\\x97"},
       {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
       {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},

@@ -14,13 +14,13 @@
 #include <optional>
 
 #include "common/connection_string.h"
-#include "console/config_file.h"
-#include "console/console_lock.h"
-#include "console/frm_main.h"
-#include "console/worker_launch.h"
+#include "console/rules/config_file.h"
+#include "console/rules/console_lock.h"
+#include "console/rules/worker_launch.h"
+#include "console/windows/frm_main.h"
+#include "console/windows/main_window_testing.h"
 #include "directory/directory.h"
 #include "messaging/message_protocol.h"
-#include "testing/console_testing.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
@@ -266,8 +266,7 @@ class TestConsoleEndToEnd : public QObject {
     const QByteArray latin1 =
         "{\"call\": \"writeToMessageBox\", \"args\": [{\"type\": \"datetime\", \"value\": "
         "\"2026-03-14 09:05:07\"}, {\"type\": \"text\", \"value\": \"caf\xe9\"}]}";
-    QCOMPARE(RunToEnd(QOR_MESS_CLIENT, {"--hex=ff", "--hex=" + QString(latin1.toHex())}, &said),
-             0);
+    QCOMPARE(RunToEnd(QOR_MESS_CLIENT, {"--hex=ff", "--hex=" + QString(latin1.toHex())}, &said), 0);
     QTRY_VERIFY_WITH_TIMEOUT(console.out.contains(") caf\\xe9\n"), kWaitMs);
 
     QCOMPARE(RunToEnd(QOR_HOSTILE_CLIENT, {"random", "7", "3000"}, &said), 0);
@@ -298,8 +297,7 @@ class TestConsoleEndToEnd : public QObject {
     }
     worker.setProcessEnvironment(environment);
     QSignalSpy finished(&worker, &QProcess::finished);
-    worker.start(QString::fromStdString(launch.program),
-                 {QString::fromStdString(launch.argument)});
+    worker.start(QString::fromStdString(launch.program), {QString::fromStdString(launch.argument)});
     QVERIFY(finished.wait(kWaitMs));
     const QString worker_said = QString::fromUtf8(worker.readAllStandardError());
     QCOMPARE(worker.exitCode(), 0);

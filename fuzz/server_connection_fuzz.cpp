@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "console/mess_handler.h"
+#include "console/rules/mess_handler.h"
 #include "messaging/message_protocol.h"
 #include "messaging/message_server.h"
 

@@ -104,8 +104,9 @@ TEST(ServerConnectionTest, BytesThatAreNotUtf8AreReadByTheProtocolsRule) {
     std::string result;
   } cases[] = {
       {"one stray byte", "\xff", false, ""},
-      {"latin-1 text", "{\"call\": \"Echo\", \"args\": [{\"type\": \"text\", \"value\": \"caf\xe9\"}]}",
-       true, "caf\\xe9"},
+      {"latin-1 text",
+       "{\"call\": \"Echo\", \"args\": [{\"type\": \"text\", \"value\": \"caf\xe9\"}]}", true,
+       "caf\\xe9"},
       {"member name", "{\"call\": \"Ech\xf6\", \"args\": []}", false, ""},
   };
   for (const Case& c : cases) {

@@ -61,6 +61,8 @@ class WorkerCommandLine {
 
 // Whether `value` can stand as (part of) one item: it holds no comma, which would shift every
 // later item. The console checks every login field that goes onto the line with it.
-inline bool FitsOneItem(std::string_view value) { return value.find(',') == std::string_view::npos; }
+inline bool FitsOneItem(std::string_view value) {
+  return value.find(',') == std::string_view::npos;
+}
 
 }  // namespace qor::protocol

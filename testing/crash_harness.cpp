@@ -22,7 +22,6 @@ ProgramEnd EndOf(int status) {
 
 }  // namespace
 
-
 ProgramEnd RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment,

@@ -252,7 +252,8 @@ TEST(LostDatabaseTest, ServerSessionsEndingInACopyFailItWithItsCauseFirst) {
   options.seed = 3;
   options.today = DateTime::Now();
   erp::CreateSampleStore(*store, options);
-  const long long rows = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
+  const long long rows =
+      store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
   auto local = local_db.Connect();
   local->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)", {kTable});
   WorkerSetup setup(store_db, local_db, tmp.path());

@@ -1,0 +1,199 @@
+// QORServer: the operator console. It starts with its login window; a login that passes opens
+// the main window, which serves "QORServer.clsMessHandler" to the workers until it closes.
+// With --headless it runs without a window (headless.h).
+#include <QApplication>
+#include <QCoreApplication>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/qt_prompt.h"
+#include "console/rules/config_file.h"
+#include "console/rules/console_lock.h"
+#include "console/rules/login.h"
+#include "console/session/console_session.h"
+#include "console/session/headless.h"
+#include "console/windows/frm_login.h"
+#include "console/windows/frm_main.h"
+
+namespace {
+
+constexpr const char* kProgramName = "QORServer";
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "Usage: QORServer\n"
+    "       QORServer --headless [--stop-timeout SECONDS]\n"
+    "\n"
+    "The operator console of QOR sync. It opens its login window, where the operator names the\n"
+    "local database (ODBC data source, database, user name, password), the ERP middleware\n"
+    "connection (component name and organization) and the log directory. After the login the\n"
+    "main window lists the seventeen tables with their sync settings, starts a worker\n"
+    "(QORDbSync) for each table that is due on its timer or at once, and shows the workers'\n"
+    "messages; the alerts window shows their failures.\n"
+    "\n"
+    "The login's fields but the password are kept in config.ini in the current directory;\n"
+    "--headless logs in with them, so a login in the window (or config.ini written by hand,\n"
+    "see the README) comes first.\n"
+    "\n"
+    "--headless            run without a window: log in with the values of config.ini and the\n"
+    "                      password of QOR_DB_PASSWORD, start the timer and serve the workers;\n"
+    "                      the message box's entries go to standard output, the alert box's\n"
+    "                      and the console's own messages to standard error. SIGTERM or SIGINT\n"
+    "                      stops the timer and ends the console once no worker is connected.\n"
+    "--stop-timeout SECONDS  how long a signal waits for connected workers (default 60)\n"
+    "\n"
+    "Environment:\n"
+    "  QOR_DB_PASSWORD         the local database's password (--headless)\n"
+    "  QOR_DIRECTORY           the directory that gives the company number of the ERP\n"
+    "                          connection: an LDIF file (path or file: URI) or a directory\n"
+    "                          server (ldap://HOST[:PORT] or ldaps://HOST[:PORT])\n"
+    "  QOR_DIRECTORY_BIND_DN   the DN to bind to the directory server as (none: anonymous)\n"
+    "  QOR_DIRECTORY_PASSWORD  that DN's password\n"
+    "  QOR_WORKER              the worker program (default: QORDbSync beside QORServer)\n"
+    "  QOR_TIMER_TICK_MS       the timer's tick in milliseconds (default 60000, one minute)\n"
+    "  QOR_RUNTIME_DIR         where the workers find the console's socket\n"
+    "  ODBCSYSINI, ODBCINI     unixODBC's configuration (the data sources)\n"
+    "\n"
+    "Exit status: 0 after the main window or the login window was closed, or after a signal\n"
+    "ended the headless console with every worker gone; 1 when the console could not start\n"
+    "(another console runs for the user, the login failed, the database belongs to another\n"
+    "ERP company); 2 for a wrong argument or no display; 3 when a signal ended the headless\n"
+    "console while workers were still connected.\n";
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << kProgramName << ": " << problem << "; see --help\n";
+  return kUsage;
+}
+
+std::optional<int> Seconds(std::string_view text) {
+  int seconds = 0;
+  auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || at != text.data() + text.size() || seconds < 0) return std::nullopt;
+  return seconds;
+}
+
+int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options& options) {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    std::cerr << kProgramName
+              << ": no display to open the login window on (set DISPLAY, or run with "
+                 "--headless); see --help\n";
+    return kUsage;
+  }
+  QApplication app(argc, argv);
+  // What is left once the toolkit has taken its own options (-platform, -style ...).
+  if (QApplication::arguments().size() > 1) {
+    return Usage("takes no arguments but --headless, but got \"" +
+                 QApplication::arguments().at(1).toStdString() + "\"");
+  }
+  qor::QtPrompt prompt(nullptr, kProgramName);
+
+  // Only one console per user serves the workers.
+  std::optional<qor::console::ConsoleLock> lock;
+  try {
+    lock.emplace();
+  } catch (const qor::Error& e) {
+    std::cerr << kProgramName << ": " << e.description() << "\n";
+    // Off screen nobody could answer the box, and the console would wait for ever.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") {
+      prompt.ShowMessage(e.description(), qor::MessageIcon::kCritical);
+    }
+    return kFailed;
+  }
+
+  qor::console::LoginSettings settings;  // the console's one LoginSettings
+  std::unique_ptr<qor::console::frmMain> main_window;
+  bool started = false;
+  qor::console::Login::Steps steps;
+  steps.open_main_window = [&](const qor::console::LoginSettings& kept,
+                               const std::string& database_field,
+                               const std::string& reported_database) {
+    settings = kept;
+    qor::console::ConsoleSession::Options session_options = options;
+    session_options.console_directory = QCoreApplication::applicationDirPath().toStdString();
+    main_window = std::make_unique<qor::console::frmMain>(
+        settings,
+        qor::console::MainWindowCaption(qor::console::kMainWindowCaption, database_field,
+                                        reported_database),
+        prompt, std::move(session_options));
+    prompt.SetParent(main_window.get());
+    // A console without its connection or settings never runs: the message was shown.
+    started = main_window->Start();
+    if (started) main_window->show();
+  };
+  qor::console::frmLogin login(prompt, qor::console::ConfigFilePath(), std::move(steps));
+  switch (login.exec()) {
+    case qor::console::frmLogin::kLoggedIn:
+      break;
+    case qor::console::frmLogin::kConflict:
+      return kFailed;
+    default:
+      return 0;
+  }
+  if (!started) return kFailed;
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsageText;
+      return 0;
+    }
+    if (arg == "--headless") headless = true;
+  }
+  for (int i = 1; i < argc && !headless; ++i) {
+    if (std::string_view(argv[i]) == "--stop-timeout") {
+      return Usage("--stop-timeout goes with --headless");
+    }
+  }
+  int stop_timeout = qor::console::kDefaultStopTimeoutSeconds;
+  if (headless) {
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg == "--headless") continue;
+      if (arg != "--stop-timeout") return Usage("unknown argument \"" + std::string(arg) + "\"");
+      if (i + 1 >= argc) return Usage("--stop-timeout needs a number of seconds");
+      std::optional<int> seconds = Seconds(argv[++i]);
+      if (!seconds) {
+        return Usage("--stop-timeout takes a whole number of seconds, not \"" +
+                     std::string(argv[i]) + "\"");
+      }
+      stop_timeout = *seconds;
+    }
+  }
+
+  qor::console::ConsoleSession::Options options;
+  const char* tick = std::getenv(qor::console::kTimerTickVariable);
+  std::optional<int> tick_ms = qor::console::TimerTickMs(tick);
+  if (!tick_ms) {
+    return Usage(std::string(qor::console::kTimerTickVariable) +
+                 " must be a whole number of milliseconds from 10 up, not \"" + tick + "\"");
+  }
+  options.tick_ms = *tick_ms;
+  if (!headless) return RunWindow(argc, argv, options);
+
+  QCoreApplication app(argc, argv);
+  qor::console::HeadlessOptions headless_options;
+  headless_options.config_file = qor::console::ConfigFilePath();
+  headless_options.console_directory = QCoreApplication::applicationDirPath().toStdString();
+  headless_options.tick_ms = options.tick_ms;
+  headless_options.stop_timeout_seconds = stop_timeout;
+  return qor::console::RunHeadless(headless_options);
+}

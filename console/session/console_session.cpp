@@ -1,0 +1,106 @@
+#include "console/session/console_session.h"
+
+#include "common/date_time.h"
+#include "common/error.h"
+#include "common/variant.h"
+#include "console/session/start_worker.h"
+
+namespace qor::console {
+
+ConsoleSession::ConsoleSession(LoginSettings& settings, ConsoleHost& host, Prompt& prompt,
+                               Options options)
+    : settings_(settings),
+      host_(host),
+      prompt_(prompt),
+      options_(std::move(options)),
+      server_(host) {
+  if (!options_.start_worker) {
+    options_.start_worker = [](const WorkerLaunch& launch) { StartWorker(launch); };
+  }
+  tmr_getdata_.setObjectName("tmr_getdata");
+  tmr_getdata_.setInterval(options_.tick_ms);
+  connect(&tmr_getdata_, &QTimer::timeout, this, &ConsoleSession::Tick);
+}
+
+ConsoleSession::~ConsoleSession() {
+  tmr_getdata_.stop();
+  own_instance_.reset();
+}
+
+bool ConsoleSession::Open() {
+  try {
+    connection_.Open(settings_.connectionString);
+    if (!settings_.database.empty()) connection_.SetDefaultDatabase(settings_.database);
+  } catch (...) {
+    prompt_.ShowMessage(CurrentError().description(), MessageIcon::kNone);
+    return false;
+  }
+  if (!LoadSettings()) return false;
+  tables_.TakeLoadedAsSaved();
+  // A client cut off by the server is said once, in the alert box where the operator looks.
+  server_.OnCutOff([this](const std::string& why) {
+    if (own_instance_) own_instance_->WriteToAlertBox(Variant(DateTime::Now()), why);
+  });
+  try {
+    server_.Listen();
+  } catch (...) {
+    prompt_.ShowMessage(CurrentError().description(), MessageIcon::kNone);
+    return false;
+  }
+  own_instance_ = std::make_unique<clsMessHandler>(host_);
+  return true;
+}
+
+bool ConsoleSession::LoadSettings() {
+  try {
+    tables_.Load(connection_);
+    return true;
+  } catch (...) {
+    prompt_.ShowMessage(CurrentError().description(), MessageIcon::kNone);
+    return false;
+  }
+}
+
+bool ConsoleSession::Refresh() { return LoadSettings(); }
+
+void ConsoleSession::AddMessage(const std::string& message) {
+  own_instance_->writeToMessageBox(Variant(DateTime::Now()), message);
+}
+
+void ConsoleSession::StartTimer() {
+  AddMessage("Timer Started");
+  sync_timer_.Start();
+  tmr_getdata_.start();
+}
+
+void ConsoleSession::StopTimer() {
+  AddMessage("Timer Stopped");
+  tmr_getdata_.stop();
+  sync_timer_.Stop(tables_);
+}
+
+void ConsoleSession::Tick() {
+  for (int index : SyncTimer::Tick(tables_)) LaunchWorker(index);
+}
+
+void ConsoleSession::LaunchWorker(int index) {
+  const std::string table(TableCatalogue()[index].name);
+  try {
+    options_.start_worker(
+        BuildWorkerLaunch(settings_, table, WorkerProgram(options_.console_directory)));
+  } catch (...) {
+    // The design starts the worker blindly; a copy that silently never happens would only be
+    // noticed when its data goes stale.
+    own_instance_->WriteToAlertBox(Variant(DateTime::Now()),
+                                   WorkerNotStartedMessage(table, CurrentError().description()));
+  }
+}
+
+ExitDecision ConsoleSession::AskToExit() { return console::AskToExit(prompt_, InstanceCount()); }
+
+void ConsoleSession::WriteHistoriesAtExit() {
+  own_instance_->writeMessBoxToLog();
+  host_.CloseAlerts();
+}
+
+}  // namespace qor::console

@@ -1,0 +1,243 @@
+#include "console/windows/frm_main.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include "common/twips.h"
+#include "console/rules/console_catalogue.h"
+#include "console/rules/main_layout.h"
+
+namespace qor::console {
+namespace {
+
+QRect Pixels(const TwipsRect& r) {
+  return QRect(Twips(r.left), Twips(r.top), Twips(r.width), Twips(r.height));
+}
+
+QWidget* MakeClientArea(QMainWindow* window) {
+  auto* client = new QWidget(window);
+  client->setObjectName("frmMainClient");
+  window->setCentralWidget(client);
+  return client;
+}
+
+QWidget* MakePicData(QWidget* client) {
+  auto* pic_data = new QWidget(client);
+  pic_data->setObjectName("Pic_Data");
+  pic_data->setGeometry(Twips(3840), Twips(120), Twips(7215), Twips(7215));
+  return pic_data;
+}
+
+}  // namespace
+
+frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& prompt,
+                 ConsoleSession::Options options, QWidget* parent)
+    : QMainWindow(parent),
+      settings_(settings),
+      prompt_(prompt),
+      client_(MakeClientArea(this)),
+      tree_(new TreeMain(client_)),
+      log_dir_label_(new QLabel(client_)),
+      pic_data_(MakePicData(client_)),
+      grid_(new GridInfo(pic_data_)),
+      message_frame_(new FrameMess(pic_data_)),
+      boxes_(*message_frame_, settings_.logDirectory),
+      session_(settings_, boxes_, prompt_, std::move(options)),
+      editor_(session_.tables(), session_.connection(), prompt_) {
+  setObjectName("frmMain");
+  setWindowTitle(QString::fromStdString(caption));
+  tree_->setGeometry(0, 0, Twips(1815), Twips(3015));
+  log_dir_label_->setObjectName("lblLogDir");
+  log_dir_label_->setGeometry(Twips(75), Twips(7200), Twips(3165), Twips(390));
+  grid_->setGeometry(0, Twips(120), Twips(4575), Twips(2535));
+  frame_ = new SettingsFrame(editor_, pic_data_);
+  frame_->move(Twips(1320), 0);
+  message_frame_->move(0, Twips(5160));
+  message_frame_->raise();
+  BuildMenus();
+  resize(Twips(kMainWindowWidth), Twips(kMainWindowHeight) + menuBar()->sizeHint().height());
+
+  connect(tree_, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* node) { OnClickShowNode(node->text(0)); });
+  connect(tree_, &QTreeWidget::itemExpanded, this, &frmMain::Tree_Main_ExpandCollapse);
+  connect(tree_, &QTreeWidget::itemCollapsed, this, &frmMain::Tree_Main_ExpandCollapse);
+  connect(grid_, &QTableWidget::cellDoubleClicked, this,
+          [this](int row) { OnClickShowNode(grid_->TableNameAt(row)); });
+  frame_->save_enabled_changed = [this](bool enabled) { mnuSave->setEnabled(enabled); };
+  frame_->synchronize_now = [this] { session_.LaunchWorker(editor_.mainptr()); };
+  client_->installEventFilter(this);
+}
+
+frmMain::~frmMain() {
+  // The frame's controls would report their focus leaving to an editor that is gone.
+  client_->removeEventFilter(this);
+  delete frame_;
+}
+
+void frmMain::BuildMenus() {
+  QMenu* application = menuBar()->addMenu("&Application");
+  mnuSave = application->addAction("&Save");
+  mnuSave->setObjectName("mnuSave");
+  // The same save as the button's: an entry that is enabled but does nothing would only
+  // puzzle the operator.
+  connect(mnuSave, &QAction::triggered, this, [this] { frame_->Save(); });
+  QAction* exit = application->addAction("&Exit");
+  exit->setObjectName("mnuExit");
+  connect(exit, &QAction::triggered, this, &frmMain::Exit);
+
+  QMenu* synchronization = menuBar()->addMenu("&Synchronization");
+  Start_Timer = synchronization->addAction("Start &Timer");
+  Start_Timer->setObjectName("Start_Timer");
+  connect(Start_Timer, &QAction::triggered, this, &frmMain::StartTimer);
+  Stop_Timer = synchronization->addAction("St&op Timer");
+  Stop_Timer->setObjectName("Stop_Timer");
+  Stop_Timer->setEnabled(false);
+  connect(Stop_Timer, &QAction::triggered, this, &frmMain::StopTimer);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  QAction* refresh = view->addAction("&Refresh");
+  refresh->setObjectName("mnuRefresh");
+  connect(refresh, &QAction::triggered, this, &frmMain::Refresh);
+  QAction* alerts = view->addAction("&Alerts");
+  alerts->setObjectName("mnuAlerts");
+  connect(alerts, &QAction::triggered, this, [this] { boxes_.ShowAlertsWindow(); });
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  QAction* about = help->addAction("About Tarvik &Service Scheduler");
+  about->setObjectName("mnuAbout");
+  connect(about, &QAction::triggered, this, &frmMain::ShowAbout);
+}
+
+bool frmMain::Start() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().topLeft());
+  }
+  // The menu bar's height is known once the window is laid out: the client area keeps the
+  // design's size.
+  layout()->activate();
+  resize(width() + Twips(kMainWindowWidth) - client_->width(),
+         height() + Twips(kMainWindowHeight) - client_->height());
+  Relayout();
+  mnuSave->setEnabled(false);
+  log_dir_label_->setText(QString::fromStdString("Log Directory: " + settings_.logDirectory));
+  log_dir_label_->adjustSize();
+  if (!session_.Open()) return false;
+  frame_->hide();
+  message_frame_->show();
+  Stop_Timer->setEnabled(false);
+  lower_ = RootGroup().lower;
+  upper_ = RootGroup().upper;
+  ShowGrid();
+  started_ = true;
+  return true;
+}
+
+void frmMain::Relayout() {
+  if (isMinimized()) return;
+  const QSize client = client_->size();
+  const MainLayout l = resizepictureattributes(client.width() * 15, client.height() * 15,
+                                               !frame_->isHidden(), kSettingsFrameHeight);
+  if (l.window_height != client.height() * 15) {
+    // Once the resize that brought us here is done: a window cannot take a new size in the
+    // middle of its own layout.
+    const int snapped = height() - client.height() + Twips(l.window_height);
+    QTimer::singleShot(0, this, [this, snapped] { resize(width(), snapped); });
+  }
+  tree_->setGeometry(Pixels(l.tree));
+  log_dir_label_->move(log_dir_label_->x(), Twips(l.log_dir_top));
+  pic_data_->setGeometry(Pixels(l.pic_data));
+  grid_->setGeometry(Pixels(l.grid));
+  std::array<int, 5> columns{};
+  for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = Twips(l.grid_columns[c]);
+  grid_->SetColumnWidths(columns);
+  frame_->move(0, 0);
+  message_frame_->setGeometry(Pixels(l.message_frame));
+  message_frame_->PlaceMessageBox(Pixels(l.message_box));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) Relayout();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::ShowGrid() {
+  frame_->hide();
+  grid_->show();
+  grid_->show_Detail_info(session_.tables(), lower_, upper_);
+}
+
+void frmMain::OnClickShowNode(const QString& node) {
+  const std::string text = node.toStdString();
+  if (FindGroup(text) != nullptr) return;
+  if (std::optional<int> index = CatalogueIndex(text)) editor_.Select(*index);
+  grid_->hide();
+  frame_->show();
+  frame_->ShowSettings();
+}
+
+void frmMain::Tree_Main_ExpandCollapse(QTreeWidgetItem* node) {
+  if (const CatalogueGroup* group = FindGroup(node->text(0).toStdString())) {
+    lower_ = group->lower;
+    upper_ = group->upper;
+  }
+  ShowGrid();
+  tree_->setCurrentItem(node);
+}
+
+void frmMain::Refresh() {
+  session_.Refresh();
+  // Whatever was loaded is shown, after a failed load too.
+  if (!frame_->isHidden()) {
+    frame_->ShowSettings();
+  } else if (!grid_->isHidden()) {
+    grid_->show_Detail_info(session_.tables(), lower_, upper_);
+  }
+}
+
+void frmMain::StartTimer() {
+  session_.StartTimer();
+  Start_Timer->setEnabled(false);
+  Stop_Timer->setEnabled(true);
+}
+
+void frmMain::StopTimer() {
+  session_.StopTimer();
+  Start_Timer->setEnabled(true);
+  Stop_Timer->setEnabled(false);
+}
+
+void frmMain::ShowAbout() {
+  if (about_.isNull()) about_ = new frmAbout(this);
+  about_->show();
+  about_->raise();
+}
+
+void frmMain::Exit() {
+  if (session_.AskToExit() != ExitDecision::kConfirmed) return;
+  EndConsole();
+  close();
+}
+
+void frmMain::EndConsole() {
+  exit_confirmed_ = true;
+  session_.tmr_getdata().stop();
+  session_.WriteHistoriesAtExit();
+  if (!about_.isNull()) about_->close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (started_ && !exit_confirmed_) {
+    if (session_.AskToExit() != ExitDecision::kConfirmed) {
+      event->ignore();
+      return;
+    }
+    EndConsole();
+  }
+  event->accept();
+}
+
+}  // namespace qor::console
