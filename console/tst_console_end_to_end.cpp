@@ -170,12 +170,13 @@ class TestConsoleEndToEnd : public QObject {
     const QString copied = QString::fromStdString(lutm.ToDateTime().FormatGeneral());
     window->findChild<QAction*>("mnuRefresh")->trigger();
     QCOMPARE(window->findChild<QLineEdit*>("txt_last_update_time")->text(), copied);
-    window->findChild<TreeMain*>("Tree_Main")->Node("Master Data")->setExpanded(true);
+    auto* tree = window->findChild<TreeMain*>("Tree_Main");
+    tree->expand(tree->Node("Master Data"));
     auto* grid = window->findChild<GridInfo*>("GridInfo");
     QCOMPARE(grid->TableNameAt(3), QString("tsmdm030"));
     // The worker made the table's row: "Auto Synchronize" on, in full, no interval.
     QStringList cells;
-    for (int c = 1; c < 5; ++c) cells << grid->item(3, c)->text();
+    for (int c = 1; c < 5; ++c) cells << grid->Cell(3, c);
     QCOMPARE(cells, (QStringList{"Yes", "Full Table", "0", copied}));
   }
 

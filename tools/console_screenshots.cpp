@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 
@@ -141,7 +140,8 @@ int main(int argc, char** argv) {
   }
   window->findChild<QAction*>("mnuRefresh")->trigger();
   ok = Shoot(*window, out + "/settings.png") && ok;
-  window->findChild<QTreeWidget*>("Tree_Main")->topLevelItem(0)->child(0)->setExpanded(true);
+  auto* tree = window->findChild<qor::console::TreeMain*>("Tree_Main");
+  tree->expand(tree->Node("Master Data"));
   ok = Shoot(*window, out + "/main.png") && ok;
 
   window->findChild<QAction*>("mnuAbout")->trigger();

@@ -1,6 +1,8 @@
 #include "console/rules/console_catalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace qor::console {
 namespace {
@@ -11,6 +13,10 @@ constexpr std::string_view kServiceOrderData = "Service Order Data";
 constexpr std::string_view kPlannedActivitiesData = "Planned Activities Data";
 constexpr std::string_view kCommonData = "Common Data";
 
+// The tree lists the configuration data's objects before their configurations, unlike the
+// grid, which keeps the catalogue's order.
+constexpr int kListedLater = 1;
+
 constexpr std::array<CatalogueTable, kCatalogueSize> kTables{{
     {"tsclm020", "Response Times", kMasterData},
     {"tsclm024", "Priority Time Scales", kMasterData},
@@ -20,7 +26,7 @@ constexpr std::array<CatalogueTable, kCatalogueSize> kTables{{
     {"tsmdm130", "Skills", kMasterData},
     {"tsmdm135", "Skills By Employee", kMasterData},
     {"tsmdm140", "Service Employees", kMasterData},
-    {"tscfg220", "Configurations", kConfigurationData},
+    {"tscfg220", "Configurations", kConfigurationData, kListedLater},
     {"tscfg200", "Objects", kConfigurationData},
     {"tssoc200", "Service Orders", kServiceOrderData},
     {"tssoc205", "Service Order Engineers", kServiceOrderData},
@@ -31,22 +37,37 @@ constexpr std::array<CatalogueTable, kCatalogueSize> kTables{{
     {"tcccp001", "Availability Type", kCommonData},
 }};
 
-// The tree lists the configuration data's objects before their configurations, unlike the
-// grid, which keeps the catalogue's order.
-constexpr std::array kMasterTree{0, 1, 2, 3, 4, 5, 6, 7};
-constexpr std::array kConfigurationTree{9, 8};
-constexpr std::array kServiceOrderTree{10, 11, 12};
-constexpr std::array kPlannedActivitiesTree{13};
-constexpr std::array kCommonTree{14, 15, 16};
-
 constexpr CatalogueGroup kRoot{"Service Scheduler Group", 0, kCatalogueSize - 1, {}};
-constexpr std::array<CatalogueGroup, 5> kGroups{{
-    {kMasterData, 0, 7, kMasterTree},
-    {kConfigurationData, 8, 9, kConfigurationTree},
-    {kServiceOrderData, 10, 12, kServiceOrderTree},
-    {kPlannedActivitiesData, 13, 13, kPlannedActivitiesTree},
-    {kCommonData, 14, 16, kCommonTree},
-}};
+
+// The groups as the tables name them, in the order of their first table.
+struct Groups {
+  std::vector<CatalogueGroup> groups;
+  std::vector<std::vector<int>> trees;  // each group's tree order; the groups' spans point here
+
+  Groups() {
+    for (int index = 0; index < kCatalogueSize; ++index) {
+      const CatalogueTable& table = kTables[static_cast<std::size_t>(index)];
+      if (groups.empty() || groups.back().name != table.group) {
+        groups.push_back({table.group, index, index, {}});
+        trees.emplace_back();
+      }
+      groups.back().upper = index;
+      trees.back().push_back(index);
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      std::stable_sort(trees[g].begin(), trees[g].end(), [](int a, int b) {
+        return kTables[static_cast<std::size_t>(a)].tree_rank <
+               kTables[static_cast<std::size_t>(b)].tree_rank;
+      });
+      groups[g].tree_tables = trees[g];
+    }
+  }
+};
+
+const Groups& DerivedGroups() {
+  static const Groups groups;
+  return groups;
+}
 
 }  // namespace
 
@@ -54,7 +75,7 @@ std::span<const CatalogueTable> TableCatalogue() { return kTables; }
 
 const CatalogueGroup& RootGroup() { return kRoot; }
 
-std::span<const CatalogueGroup> CatalogueGroups() { return kGroups; }
+std::span<const CatalogueGroup> CatalogueGroups() { return DerivedGroups().groups; }
 
 std::optional<int> CatalogueIndex(std::string_view name) {
   for (int i = 0; i < kCatalogueSize; ++i) {
@@ -65,7 +86,7 @@ std::optional<int> CatalogueIndex(std::string_view name) {
 
 const CatalogueGroup* FindGroup(std::string_view name) {
   if (name == kRoot.name) return &kRoot;
-  for (const CatalogueGroup& group : kGroups) {
+  for (const CatalogueGroup& group : CatalogueGroups()) {
     if (group.name == name) return &group;
   }
   return nullptr;

@@ -16,10 +16,14 @@ struct CatalogueTable {
   std::string_view name;  // the ERP table and the local table
   std::string_view description;
   std::string_view group;
+  // Where the tree lists the table among its group's: after every table of a lower rank, and in
+  // catalogue order among tables of the same rank.
+  int tree_rank = 0;
 };
 
 // A node of the tree above the tables: the root or one of the five groups. The grid shows the
-// catalogue indexes `lower` to `upper` for it.
+// catalogue indexes `lower` to `upper` for it. The groups follow from the tables: each holds
+// the tables that name it, which stand next to each other in the catalogue.
 struct CatalogueGroup {
   std::string_view name;
   int lower = 0;

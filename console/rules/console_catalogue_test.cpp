@@ -43,6 +43,12 @@ TEST(TableCatalogueTest, GroupsCoverTheCatalogueInRanges) {
     EXPECT_EQ(tree, range);
   }
   EXPECT_EQ(next, kCatalogueSize);
+  // Each group once, in the tree's order: its tables stand together in the catalogue.
+  std::vector<std::string> names;
+  for (const CatalogueGroup& group : CatalogueGroups()) names.emplace_back(group.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Master Data", "Configuration Data",
+                                             "Service Order Data", "Planned Activities Data",
+                                             "Common Data"}));
 }
 
 TEST(TableCatalogueTest, TheTreeListsObjectsBeforeConfigurations) {

@@ -43,10 +43,10 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
       tree_(new TreeMain(client_)),
       log_dir_label_(new QLabel(client_)),
       pic_data_(MakePicData(client_)),
-      grid_(new GridInfo(pic_data_)),
       message_frame_(new FrameMess(pic_data_)),
       boxes_(*message_frame_, settings_.logDirectory),
       session_(settings_, boxes_, prompt_, std::move(options)),
+      grid_(new GridInfo(session_.tables(), pic_data_)),
       editor_(session_.tables(), session_.connection(), prompt_) {
   setObjectName("frmMain");
   setWindowTitle(QString::fromStdString(caption));
@@ -61,12 +61,12 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
   BuildMenus();
   resize(Twips(kMainWindowWidth), Twips(kMainWindowHeight) + menuBar()->sizeHint().height());
 
-  connect(tree_, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem* node) { OnClickShowNode(node->text(0)); });
-  connect(tree_, &QTreeWidget::itemExpanded, this, &frmMain::Tree_Main_ExpandCollapse);
-  connect(tree_, &QTreeWidget::itemCollapsed, this, &frmMain::Tree_Main_ExpandCollapse);
-  connect(grid_, &QTableWidget::cellDoubleClicked, this,
-          [this](int row) { OnClickShowNode(grid_->TableNameAt(row)); });
+  connect(tree_, &QTreeView::clicked, this,
+          [this](const QModelIndex& node) { OnClickShowNode(TreeMain::Text(node)); });
+  connect(tree_, &QTreeView::expanded, this, &frmMain::Tree_Main_ExpandCollapse);
+  connect(tree_, &QTreeView::collapsed, this, &frmMain::Tree_Main_ExpandCollapse);
+  connect(grid_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& cell) { OnClickShowNode(grid_->TableNameAt(cell.row())); });
   frame_->save_enabled_changed = [this](bool enabled) { mnuSave->setEnabled(enabled); };
   frame_->synchronize_now = [this] { session_.LaunchWorker(editor_.mainptr()); };
   client_->installEventFilter(this);
@@ -167,7 +167,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 void frmMain::ShowGrid() {
   frame_->hide();
   grid_->show();
-  grid_->show_Detail_info(session_.tables(), lower_, upper_);
+  grid_->show_Detail_info(lower_, upper_);
 }
 
 void frmMain::OnClickShowNode(const QString& node) {
@@ -179,13 +179,13 @@ void frmMain::OnClickShowNode(const QString& node) {
   frame_->ShowSettings();
 }
 
-void frmMain::Tree_Main_ExpandCollapse(QTreeWidgetItem* node) {
-  if (const CatalogueGroup* group = FindGroup(node->text(0).toStdString())) {
+void frmMain::Tree_Main_ExpandCollapse(const QModelIndex& node) {
+  if (const CatalogueGroup* group = FindGroup(TreeMain::Text(node).toStdString())) {
     lower_ = group->lower;
     upper_ = group->upper;
   }
   ShowGrid();
-  tree_->setCurrentItem(node);
+  tree_->setCurrentIndex(node);
 }
 
 void frmMain::Refresh() {
@@ -194,7 +194,7 @@ void frmMain::Refresh() {
   if (!frame_->isHidden()) {
     frame_->ShowSettings();
   } else if (!grid_->isHidden()) {
-    grid_->show_Detail_info(session_.tables(), lower_, upper_);
+    grid_->show_Detail_info(lower_, upper_);
   }
 }
 

@@ -65,7 +65,7 @@ class frmMain : public QMainWindow {
   // resizepictureattributes for the window's client area as it is now.
   void Relayout();
   void ShowGrid();
-  void Tree_Main_ExpandCollapse(QTreeWidgetItem* node);
+  void Tree_Main_ExpandCollapse(const QModelIndex& node);
   void Refresh();
   void StartTimer();
   void StopTimer();
@@ -80,10 +80,11 @@ class frmMain : public QMainWindow {
   TreeMain* tree_ = nullptr;
   QLabel* log_dir_label_ = nullptr;
   QWidget* pic_data_ = nullptr;
-  GridInfo* grid_ = nullptr;
   FrameMess* message_frame_ = nullptr;
   ConsoleBoxes boxes_;
   ConsoleSession session_;
+  // Shows the session's settings, so made after it.
+  GridInfo* grid_ = nullptr;
   SettingsEditor editor_;
   SettingsFrame* frame_ = nullptr;
   QAction* mnuSave = nullptr;

@@ -2,19 +2,12 @@
 
 #include <QHeaderView>
 
-#include "common/sync_method.h"
-
 namespace qor::console {
-namespace {
 
-constexpr std::array<const char*, 5> kHeadings{"Table Name", "Auto Synchronize", "Sync Method",
-                                               "Sync Interval [Min]", "Last Update Time"};
-
-}  // namespace
-
-GridInfo::GridInfo(QWidget* parent) : QTableWidget(parent) {
+GridInfo::GridInfo(const TableSettings& tables, QWidget* parent)
+    : QTableView(parent), model_(tables, this) {
   setObjectName("GridInfo");
-  setColumnCount(static_cast<int>(kHeadings.size()));
+  setModel(&model_);
   // Row 0 and column 0 are cells of the grid, not headers: a double click on them counts.
   horizontalHeader()->hide();
   verticalHeader()->hide();
@@ -27,38 +20,15 @@ GridInfo::GridInfo(QWidget* parent) : QTableWidget(parent) {
 }
 
 void GridInfo::SetColumnWidths(const std::array<int, 5>& widths) {
-  for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
-}
-
-void GridInfo::show_Detail_info(const TableSettings& tables, int lower, int upper) {
-  clearContents();
-  setRowCount(upper - lower + 2);
-  const QBrush fixed = palette().button();
-  auto put = [&](int row, int column, const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (row == 0 || column == 0) {
-      item->setBackground(fixed);
-      item->setFlags(Qt::ItemIsEnabled);
-    }
-    if (column == 4) item->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    setItem(row, column, item);
-  };
-  for (int c = 0; c < columnCount(); ++c) put(0, c, kHeadings[static_cast<std::size_t>(c)]);
-  int row = 1;
-  for (int index = lower; index <= upper; ++index, ++row) {
-    const TableEntry& e = tables[index];
-    put(row, 0, std::string(TableCatalogue()[index].name));
-    put(row, 1, e.reqd == 1 ? "Yes" : "No");
-    put(row, 2, SyncMethodName(e.syme));
-    put(row, 3, std::to_string(e.freq));
-    put(row, 4, LastUpdateText(e.lutm));
+  for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+    setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   }
 }
 
-QString GridInfo::TableNameAt(int row) const {
-  const QTableWidgetItem* cell = item(row, 0);
-  return cell != nullptr ? cell->text() : QString();
+void GridInfo::show_Detail_info(int lower, int upper) { model_.ShowRange(lower, upper); }
+
+QString GridInfo::Cell(int row, int column) const {
+  return model_.index(row, column).data().toString();
 }
 
 }  // namespace qor::console

@@ -1,19 +1,26 @@
-// Tree_Main: the catalogue as a tree, the root "Service Scheduler Group" over the five groups
-// and each group over its tables. A node's text is its name; nodes have no keys or images.
+// Tree_Main: the catalogue as a tree, a view of the TreeModel: the root "Service Scheduler
+// Group" over the five groups and each group over its tables.
 #pragma once
 
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "console/windows/tree_model.h"
 
 namespace qor::console {
 
-class TreeMain : public QTreeWidget {
+class TreeMain : public QTreeView {
  public:
   // Builds the nodes; the root shows its groups.
   explicit TreeMain(QWidget* parent = nullptr);
 
-  QTreeWidgetItem* Root() const { return topLevelItem(0); }
-  // The node with exactly that text, or nullptr.
-  QTreeWidgetItem* Node(const QString& text) const;
+  QModelIndex Root() const { return model_.Root(); }
+  // The node with exactly that text, or an invalid index.
+  QModelIndex Node(const QString& text) const { return model_.Find(text); }
+  // The text of a node.
+  static QString Text(const QModelIndex& node) { return node.data().toString(); }
+
+ private:
+  TreeModel model_;
 };
 
 }  // namespace qor::console

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -88,31 +88,32 @@ struct Fixture {
   GridInfo* grid() const { return Find<GridInfo>("GridInfo"); }
   QWidget* frame() const { return Find<QWidget>("Frame"); }
   QAction* Action(const char* name) const { return Find<QAction>(name); }
+  int GridRows() const { return grid()->model()->rowCount(); }
   QStringList GridRow(int row) const {
     QStringList cells;
-    for (int c = 0; c < grid()->columnCount(); ++c) {
-      cells << (grid()->item(row, c) ? grid()->item(row, c)->text() : "<none>");
-    }
+    for (int c = 0; c < grid()->model()->columnCount(); ++c) cells << grid()->Cell(row, c);
     return cells;
   }
   QStringList GridColumn0() const {
     QStringList names;
-    for (int r = 0; r < grid()->rowCount(); ++r) names << grid()->TableNameAt(r);
+    for (int r = 0; r < GridRows(); ++r) names << grid()->TableNameAt(r);
     return names;
   }
+  void SetExpanded(const QString& node, bool expanded) {
+    tree()->setExpanded(tree()->Node(node), expanded);
+  }
   void ClickNode(const QString& text) {
-    QTreeWidgetItem* node = tree()->Node(text);
-    QVERIFY2(node != nullptr, qPrintable(text));
-    for (QTreeWidgetItem* up = node->parent(); up != nullptr; up = up->parent()) {
-      if (!up->isExpanded()) up->setExpanded(true);
+    const QModelIndex node = tree()->Node(text);
+    QVERIFY2(node.isValid(), qPrintable(text));
+    for (QModelIndex up = node.parent(); up.isValid(); up = up.parent()) {
+      if (!tree()->isExpanded(up)) tree()->expand(up);
     }
-    tree()->scrollToItem(node);
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
-                      tree()->visualItemRect(node).center());
+    tree()->scrollTo(node);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(node).center());
   }
   // A double click as the mouse makes it: a click, then the second press.
   void DoubleClickGridRow(int row) {
-    const QPoint at = grid()->visualItemRect(grid()->item(row, 1)).center();
+    const QPoint at = grid()->visualRect(grid()->model()->index(row, 1)).center();
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, at);
   }
@@ -223,8 +224,8 @@ class TestFrmMain : public QObject {
                         "&Application: &Save, &Exit", "&Synchronization: Start &Timer, St&op Timer",
                         "&View: &Refresh, &Alerts", "&Help: About Tarvik &Service Scheduler"}));
 
-    QCOMPARE(f.grid()->rowCount(), kCatalogueSize + 1);
-    QCOMPARE(f.grid()->columnCount(), 5);
+    QCOMPARE(f.GridRows(), kCatalogueSize + 1);
+    QCOMPARE(f.grid()->model()->columnCount(), 5);
     QCOMPARE(f.GridRow(0), (QStringList{"Table Name", "Auto Synchronize", "Sync Method",
                                         "Sync Interval [Min]", "Last Update Time"}));
     QCOMPARE(f.GridRow(3),
@@ -233,11 +234,13 @@ class TestFrmMain : public QObject {
     QCOMPARE(f.GridRow(10),
              (QStringList{"tscfg200", "No", "Full Table", "0", "03/14/26 09:05:07"}));
     QCOMPARE(f.GridRow(17), (QStringList{"tcccp001", "No", "UnDefined", "0", "No Update Yet"}));
-    QCOMPARE(f.grid()->item(3, 4)->textAlignment(), int(Qt::AlignLeft | Qt::AlignBottom));
+    const QAbstractItemModel* grid = f.grid()->model();
+    QCOMPARE(grid->index(3, 4).data(Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignBottom));
     // The fixed row and column cannot be selected.
-    QVERIFY(!(f.grid()->item(0, 2)->flags() & Qt::ItemIsSelectable));
-    QVERIFY(!(f.grid()->item(4, 0)->flags() & Qt::ItemIsSelectable));
-    QVERIFY(f.grid()->item(4, 1)->flags() & Qt::ItemIsSelectable);
+    QVERIFY(!(grid->flags(grid->index(0, 2)) & Qt::ItemIsSelectable));
+    QVERIFY(!(grid->flags(grid->index(4, 0)) & Qt::ItemIsSelectable));
+    QVERIFY(grid->flags(grid->index(4, 1)) & Qt::ItemIsSelectable);
     // The timer's counts start at 1, the saved values are the loaded ones.
     for (const TableEntry& e : w.session().tables().entries()) {
       QCOMPARE(e.minuteCount, 1);
@@ -249,17 +252,19 @@ class TestFrmMain : public QObject {
   void theTreeListsTheGroupsAndTheirTables() {
     Fixture f;
     f.Open();
-    QTreeWidgetItem* root = f.tree()->Root();
-    QCOMPARE(f.tree()->topLevelItemCount(), 1);
-    QCOMPARE(root->text(0), QString("Service Scheduler Group"));
-    QVERIFY(root->isExpanded());
+    const QAbstractItemModel* model = f.tree()->model();
+    const QModelIndex root = f.tree()->Root();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(root.data().toString(), QString("Service Scheduler Group"));
+    QVERIFY(f.tree()->isExpanded(root));
     QStringList lines;
-    for (int g = 0; g < root->childCount(); ++g) {
+    for (int g = 0; g < model->rowCount(root); ++g) {
+      const QModelIndex group = model->index(g, 0, root);
       QStringList tables;
-      for (int t = 0; t < root->child(g)->childCount(); ++t) {
-        tables << root->child(g)->child(t)->text(0);
+      for (int t = 0; t < model->rowCount(group); ++t) {
+        tables << model->index(t, 0, group).data().toString();
       }
-      lines << root->child(g)->text(0) + ": " + tables.join(" ");
+      lines << group.data().toString() + ": " + tables.join(" ");
     }
     QCOMPARE(lines, (QStringList{
                         "Master Data: tsclm020 tsclm024 tsmdm030 tsmdm100 tsmdm105 tsmdm130 "
@@ -277,19 +282,18 @@ class TestFrmMain : public QObject {
     Fixture f;
     f.WriteSettings();
     f.Open();
-    QTreeWidgetItem* configuration = f.tree()->Node("Configuration Data");
-    configuration->setExpanded(true);
+    f.SetExpanded("Configuration Data", true);
     QCOMPARE(f.GridColumn0(), (QStringList{"Table Name", "tscfg220", "tscfg200"}));
-    QCOMPARE(f.tree()->currentItem(), configuration);
-    f.tree()->Node("Master Data")->setExpanded(true);
-    f.tree()->Node("Master Data")->setExpanded(false);
-    QCOMPARE(f.grid()->rowCount(), 9);
+    QCOMPARE(f.tree()->currentIndex(), f.tree()->Node("Configuration Data"));
+    f.SetExpanded("Master Data", true);
+    f.SetExpanded("Master Data", false);
+    QCOMPARE(f.GridRows(), 9);
     QCOMPARE(f.GridColumn0().mid(1, 2), (QStringList{"tsclm020", "tsclm024"}));
 
     // A click on a group: nothing happens.
     f.ClickNode("Common Data");
     QVERIFY(!f.grid()->isHidden());
-    QCOMPARE(f.grid()->rowCount(), 9);
+    QCOMPARE(f.GridRows(), 9);
 
     f.ClickNode("tsmdm030");
     QVERIFY(f.grid()->isHidden());
@@ -307,13 +311,13 @@ class TestFrmMain : public QObject {
     // A group's click leaves the settings; its expanding brings the grid back for it.
     f.ClickNode("Planned Activities Data");
     QVERIFY(!f.frame()->isHidden());
-    f.tree()->Node("Planned Activities Data")->setExpanded(true);
+    f.SetExpanded("Planned Activities Data", true);
     QVERIFY(f.frame()->isHidden());
     QCOMPARE(f.GridColumn0(), (QStringList{"Table Name", "tsspc200"}));
 
     // The root's range is every table.
-    f.tree()->Root()->setExpanded(false);
-    QCOMPARE(f.grid()->rowCount(), kCatalogueSize + 1);
+    f.tree()->collapse(f.tree()->Root());
+    QCOMPARE(f.GridRows(), kCatalogueSize + 1);
   }
 
   // A double click opens the row's table; the tree's selection does not follow. The heading
@@ -322,17 +326,17 @@ class TestFrmMain : public QObject {
     Fixture f;
     f.WriteSettings();
     f.Open();
-    QTreeWidgetItem* before = f.tree()->currentItem();
+    const QModelIndex before = f.tree()->currentIndex();
     f.DoubleClickGridRow(10);
     QVERIFY(!f.frame()->isHidden());
     QCOMPARE(f.Shown("txt_tablename"), QString("tscfg200"));
     QVERIFY(f.Find<QRadioButton>("Opt_FullData")->isChecked());
-    QCOMPARE(f.tree()->currentItem(), before);
+    QCOMPARE(f.tree()->currentIndex(), before);
 
-    f.tree()->Node("Common Data")->setExpanded(true);
+    f.SetExpanded("Common Data", true);
     f.DoubleClickGridRow(0);
     QCOMPARE(f.Shown("txt_tablename"), QString("tscfg200"));
-    f.tree()->Node("Common Data")->setExpanded(false);
+    f.SetExpanded("Common Data", false);
     f.DoubleClickGridRow(2);
     QCOMPARE(f.Shown("txt_tablename"), QString("tccom130"));
     QCOMPARE(f.Find<QLabel>("lbl_tabledesc")->text(), QString("Addresses"));
