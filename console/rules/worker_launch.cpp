@@ -1,5 +1,7 @@
 #include "console/rules/worker_launch.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +13,14 @@ namespace qor::console {
 std::string WorkerProgram(const std::string& console_directory) {
   if (const char* program = std::getenv(kWorkerVariable); program != nullptr && *program) {
     return program;
+  }
+  // The worker in the console's current directory, as it is at this launch, comes first; a
+  // Linux current directory seldom holds programs, so the installed layout (the worker beside
+  // the console's own executable) serves when it is not there.
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec) / kWorkerProgramName;
+  if (!ec && std::filesystem::is_regular_file(here, ec) && access(here.c_str(), X_OK) == 0) {
+    return here.string();
   }
   return (std::filesystem::path(console_directory) / kWorkerProgramName).string();
 }

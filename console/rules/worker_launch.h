@@ -23,8 +23,9 @@ struct WorkerLaunch {
   std::vector<std::pair<std::string, std::string>> environment;
 };
 
-// The worker program: `$QOR_WORKER` when set, else QORDbSync in `console_directory` (the
-// folder of the console's own executable).
+// The worker program: `$QOR_WORKER` when set, else QORDbSync in the current directory when an
+// executable file of that name is there, else QORDbSync in `console_directory` (the folder of
+// the console's own executable).
 std::string WorkerProgram(const std::string& console_directory);
 
 // The launch of a worker for `table` with the login's settings.

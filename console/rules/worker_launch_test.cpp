@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "common/connection_string.h"
 #include "testing/test_env.h"
 
@@ -59,13 +62,48 @@ TEST(WorkerLaunchTest, ThePasswordTravelsInTheEnvironmentOnly) {
   }
 }
 
-TEST(WorkerLaunchTest, TheWorkerStandsBesideTheConsoleUnlessNamed) {
-  {
-    ScopedEnv none(kWorkerVariable, std::nullopt);
-    EXPECT_EQ(WorkerProgram("/opt/qor/bin"), "/opt/qor/bin/QORDbSync");
+// $QOR_WORKER names the worker; else the current directory's QORDbSync, when it is an
+// executable file; else the one beside the console.
+TEST(WorkerLaunchTest, TheWorkerIsLookedForHereThenBesideTheConsole) {
+  struct Case {
+    const char* what;
+    bool named;
+    const char* here;      // what stands in the current directory as QORDbSync: "program", "file"
+                           // (not executable), "folder" or nothing
+    const char* expected;  // "named", "here" or "beside"
+  } cases[] = {
+      {"named wins over everything", true, "program", "named"},
+      {"the current directory's program", false, "program", "here"},
+      {"a file that is no program", false, "file", "beside"},
+      {"a folder of that name", false, "folder", "beside"},
+      {"nothing here: the installed layout", false, nullptr, "beside"},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    qor::testing::TempDir dir;
+    const std::filesystem::path here = dir.path() / kWorkerProgramName;
+    if (c.here != nullptr && std::string(c.here) == "folder") {
+      std::filesystem::create_directory(here);
+    } else if (c.here != nullptr) {
+      qor::testing::WriteFile(here, "#!/bin/sh\n");
+      std::filesystem::permissions(
+          here, std::string(c.here) == "program"
+                    ? std::filesystem::perms::owner_all
+                    : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    std::filesystem::current_path(dir.path());
+    std::optional<ScopedEnv> named;
+    if (c.named) {
+      named.emplace(kWorkerVariable, "/srv/other/QORDbSync");
+    } else {
+      named.emplace(kWorkerVariable, std::nullopt);
+    }
+    const std::string expected = std::string(c.expected) == "named"  ? "/srv/other/QORDbSync"
+                                 : std::string(c.expected) == "here" ? here.string()
+                                                                     : "/opt/qor/bin/QORDbSync";
+    EXPECT_EQ(WorkerProgram("/opt/qor/bin"), expected) << c.what;
+    std::filesystem::current_path(before);
   }
-  ScopedEnv named(kWorkerVariable, "/srv/other/QORDbSync");
-  EXPECT_EQ(WorkerProgram("/opt/qor/bin"), "/srv/other/QORDbSync");
 }
 
 }  // namespace

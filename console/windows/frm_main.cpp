@@ -1,10 +1,12 @@
 #include "console/windows/frm_main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "common/twips.h"
@@ -70,6 +72,7 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
   frame_->save_enabled_changed = [this](bool enabled) { mnuSave->setEnabled(enabled); };
   frame_->synchronize_now = [this] { session_.LaunchWorker(editor_.mainptr()); };
   client_->installEventFilter(this);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
 }
 
 frmMain::~frmMain() {
@@ -229,8 +232,13 @@ void frmMain::EndConsole() {
   if (!about_.isNull()) about_->close();
 }
 
+void frmMain::SessionEnding() { session_ending_ = true; }
+
 void frmMain::closeEvent(QCloseEvent* event) {
-  if (started_ && !exit_confirmed_) {
+  if (started_ && !exit_confirmed_ && (session_ending_ || qApp->isSavingSession())) {
+    // Nobody is there to answer, and the session will not wait for a refusal.
+    EndConsole();
+  } else if (started_ && !exit_confirmed_) {
     if (session_.AskToExit() != ExitDecision::kConfirmed) {
       event->ignore();
       return;

@@ -53,6 +53,10 @@ class frmMain : public QMainWindow {
   void OnClickShowNode(const QString& node);
   // "&Exit": the exit procedure, and the window closes when it is confirmed.
   void Exit();
+  // The desktop session is ending (Qt's session manager asks the program to commit its data):
+  // the close that follows skips the exit procedure's guard and question, as a close by the
+  // system does; the boxes still go to their history files.
+  void SessionEnding();
 
  protected:
   // Closing from the title bar runs the exit procedure; a close that follows a confirmed exit
@@ -96,6 +100,7 @@ class frmMain : public QMainWindow {
   int upper_ = kCatalogueSize - 1;
   bool started_ = false;
   bool exit_confirmed_ = false;
+  bool session_ending_ = false;
 };
 
 }  // namespace qor::console

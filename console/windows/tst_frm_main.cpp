@@ -582,6 +582,25 @@ class TestFrmMain : public QObject {
     QCOMPARE(f.prompt.shown().size(), std::size_t{2});
   }
 
+  // The desktop session ends: the window closes without the guard and the question, even with
+  // a worker connected, and the boxes still go to their history files.
+  void theEndOfTheDesktopSessionSkipsTheExitProcedure() {
+    Fixture f;
+    f.Open();
+    ScopedClock clock(kNow);
+    f.window->MessageHandler().writeToMessageBox(Variant(kCopied), "copied");
+    QLocalSocket worker;
+    worker.connectToServer(
+        QString::fromStdString(protocol::SocketPath(protocol::kMessHandlerClass).string()));
+    QTRY_COMPARE(f.window->boxes().InstanceCount(), 2);
+    f.window->SessionEnding();
+    QVERIFY(f.window->close());
+    QVERIFY(f.prompt.shown().empty());
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(ReadFile(f.Log("MessageBoxLog.txt")).find("(03/14/26 09:05:07) copied") !=
+            std::string::npos);
+  }
+
   void theAboutBox() {
     Fixture f;
     f.Open();
