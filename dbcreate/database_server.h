@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbcreate/child_process.h"
+#include "dbcreate/script_tool_process.h"
 #include "dbcreate/server_address.h"
 
 namespace qor::dbcreate {

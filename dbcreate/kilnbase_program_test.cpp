@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "dbcreate/child_process.h"
+#include "dbcreate/script_tool_process.h"
 #include "testing/dbcreate_testing.h"
 #include "testing/test_env.h"
 

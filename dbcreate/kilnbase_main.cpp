@@ -16,7 +16,7 @@
 #include "common/terminal_prompt.h"
 #include "dbcreate/db_create.h"
 #include "dbcreate/form_rules.h"
-#include "dbcreate/frm_main.h"
+#include "dbcreate/kilnbase_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dbcreate/frm_main.h"
+#include "dbcreate/kilnbase_window.h"
 
 #include <QApplication>
 #include <QFocusEvent>

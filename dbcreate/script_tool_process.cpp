@@ -1,4 +1,4 @@
-#include "dbcreate/child_process.h"
+#include "dbcreate/script_tool_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>

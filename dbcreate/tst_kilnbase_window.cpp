@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "common/qt_prompt.h"
-#include "dbcreate/frm_main.h"
+#include "dbcreate/kilnbase_window.h"
 #include "testing/form_testing.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
@@ -427,4 +427,4 @@ int main(int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_frm_main.moc"
+#include "tst_kilnbase_window.moc"
