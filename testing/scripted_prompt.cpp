@@ -1,5 +1,7 @@
 #include "testing/scripted_prompt.h"
 
+#include <utility>
+
 namespace qor {
 
 void ScriptedPrompt::ShowMessage(std::string_view text, MessageIcon icon) {
@@ -10,6 +12,7 @@ Answer ScriptedPrompt::AskYesNo(std::string_view text, std::string_view title,
                                 Answer default_answer) {
   shown_.push_back(
       {true, std::string(text), std::string(title), MessageIcon::kQuestion, default_answer});
+  if (meanwhile_) std::exchange(meanwhile_, nullptr)();
   if (answers_.empty()) {
     ++unanswered_;
     return Answer::kNo;
@@ -27,6 +30,7 @@ std::vector<std::string> ScriptedPrompt::texts() const {
 
 void ScriptedPrompt::Clear() {
   answers_.clear();
+  meanwhile_ = nullptr;
   shown_.clear();
   unanswered_ = 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class ScriptedPrompt : public Prompt {
 
   // The answers to the next questions, in order.
   void QueueAnswer(Answer answer) { answers_.push_back(answer); }
+  // Runs `meanwhile` while the next question is open, before it is answered: what happens
+  // around a real question box, whose event loop goes on.
+  void WhileAsking(std::function<void()> meanwhile) { meanwhile_ = std::move(meanwhile); }
 
   void ShowMessage(std::string_view text, MessageIcon icon) override;
   // A question without a queued answer is answered No and counted in unanswered().
@@ -34,6 +38,7 @@ class ScriptedPrompt : public Prompt {
 
  private:
   std::deque<Answer> answers_;
+  std::function<void()> meanwhile_;
   std::vector<Shown> shown_;
   int unanswered_ = 0;
 };

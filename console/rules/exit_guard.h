@@ -3,6 +3,8 @@
 // operator's Yes.
 #pragma once
 
+#include <functional>
+
 #include "common/prompt.h"
 
 namespace qor::console {
@@ -22,7 +24,10 @@ enum class ExitDecision {
 inline bool JobsInProgress(int instance_count) { return instance_count > 1; }
 
 // Shows kJobsInProgressMessage when jobs are in progress, else asks kExitQuestion with No as
-// the default.
-ExitDecision AskToExit(Prompt& prompt, int instance_count);
+// the default. The guard holds at the moment the console would end, not only when it asks: the
+// question leaves the console serving (its timer may start workers, workers may connect), so
+// after Yes the counter (`instance_count`, read at each step) is looked at again, and a worker
+// connected meanwhile keeps the console open with kJobsInProgressMessage.
+ExitDecision AskToExit(Prompt& prompt, const std::function<int()>& instance_count);
 
 }  // namespace qor::console

@@ -89,11 +89,23 @@ void SettingsEditor::SetIntervalText(std::string text) {
   shown_.interval = std::move(text);
 }
 
-bool SettingsEditor::IntervalLostFocus() {
-  if (!IntervalValue(shown_.interval)) {
+std::optional<double> SettingsEditor::CheckedInterval() {
+  const std::optional<double> interval = IntervalValue(shown_.interval);
+  if (!interval) {
+    // A text that is no number would be saved as some number the operator never typed.
     prompt_.ShowMessage(kOnlyNumerics, MessageIcon::kNone);
-    return false;
+    return std::nullopt;
   }
+  // "-0" included: no interval below none.
+  if (std::signbit(*interval)) {
+    prompt_.ShowMessage(kNegativeInterval, MessageIcon::kNone);
+    return std::nullopt;
+  }
+  return interval;
+}
+
+bool SettingsEditor::IntervalLostFocus() {
+  if (!CheckedInterval()) return false;
   RuleA();
   return true;
 }
@@ -104,12 +116,8 @@ void SettingsEditor::MethodSelected(SyncMethod method) {
 }
 
 void SettingsEditor::Save() {
-  const std::optional<double> interval = IntervalValue(shown_.interval);
-  if (!interval) {
-    // A text that is no number would be saved as some number the operator never typed.
-    prompt_.ShowMessage(kOnlyNumerics, MessageIcon::kNone);
-    return;
-  }
+  const std::optional<double> interval = CheckedInterval();
+  if (!interval) return;
   const int reqd = shown_.auto_synchronize ? 1 : 0;
   const std::int32_t syme = static_cast<std::int32_t>(shown_.method);
   TableEntry& e = entry();

@@ -16,6 +16,10 @@
 namespace qor::console {
 
 inline constexpr const char* kOnlyNumerics = " Only Numerics ";
+// A negative interval would copy the table at every tick of the timer.
+inline constexpr const char* kNegativeInterval =
+    "The interval must not be negative: enter the minutes between two timed copies (0 for "
+    "none)";
 // The interval field takes at most four characters: the longest interval is 9999 minutes.
 inline constexpr std::size_t kIntervalMaxLength = 4;
 
@@ -58,16 +62,17 @@ class SettingsEditor {
   void CheckLostFocus();
   // The interval as typed (cut to its four characters); no rule runs yet.
   void SetIntervalText(std::string text);
-  // The interval field lost the focus. A text that is no number shows kOnlyNumerics and
-  // returns false: the focus stays in the field and Save stays as it was. Otherwise rule A.
+  // The interval field lost the focus. A text that is no number shows kOnlyNumerics, a negative
+  // number kNegativeInterval, and returns false: the focus stays in the field and Save stays as
+  // it was. Otherwise rule A.
   bool IntervalLostFocus();
   // "Full Table" or "Changed Data" was selected: rule B.
   void MethodSelected(SyncMethod method);
 
   // "&Save": the shown settings go into the entry and into tstables, and become the
   // baselines. A failed write shows its description; the entry keeps the new values and the
-  // buttons stay as they were. An interval that is no number shows kOnlyNumerics and saves
-  // nothing.
+  // buttons stay as they were. An interval that is no number shows kOnlyNumerics, a negative
+  // one kNegativeInterval, and saves nothing.
   void Save();
   // "R&eset": shows the baselines again; nothing is written.
   void Reset();
@@ -78,6 +83,8 @@ class SettingsEditor {
   // method all stand as last saved.
   void RuleA();
   bool MethodUnchanged() const;
+  // The interval shown, or nothing after its refusal was shown.
+  std::optional<double> CheckedInterval();
   void ShowMethod(std::int32_t syme);
 
   TableSettings& tables_;

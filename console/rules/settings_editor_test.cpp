@@ -137,18 +137,35 @@ TEST_F(SettingsRulesTest, RuleBLooksAtTheMethodAlone) {
   }
 }
 
-TEST_F(SettingsRulesTest, AnIntervalThatIsNoNumberIsRefused) {
-  for (const char* text : {"", " ", "abc", "1-2"}) {
+// Leaving the field with what is no interval keeps the focus there with a message that says
+// what is wanted; Save stays as it was.
+struct IntervalCase {
+  const char* text;
+  const char* refusal;  // nullptr: taken
+};
+const IntervalCase kIntervalCases[] = {
+    {"", kOnlyNumerics},        {" ", kOnlyNumerics},      {"abc", kOnlyNumerics},
+    {"1-2", kOnlyNumerics},     {"-5", kNegativeInterval}, {"-0", kNegativeInterval},
+    {"-.5", kNegativeInterval}, {"+3", nullptr},           {"0", nullptr},
+    {"1.5", nullptr},           {"9999", nullptr},
+};
+
+TEST_F(SettingsRulesTest, AnIntervalThatIsNoNumberOrNegativeIsRefused) {
+  for (const IntervalCase& c : kIntervalCases) {
     ShowSaved(1, 1, 5);
     editor_.CheckClicked(false);
     ASSERT_TRUE(editor_.save_enabled());
     prompt_.Clear();
-    editor_.SetIntervalText(text);
-    EXPECT_FALSE(editor_.IntervalLostFocus()) << text;
-    EXPECT_EQ(prompt_.texts(), std::vector<std::string>{" Only Numerics "}) << text;
-    EXPECT_EQ(prompt_.shown()[0].icon, MessageIcon::kNone);
-    // Save stays as it was.
-    EXPECT_TRUE(editor_.save_enabled()) << text;
+    editor_.SetIntervalText(c.text);
+    EXPECT_EQ(editor_.IntervalLostFocus(), c.refusal == nullptr) << '"' << c.text << '"';
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(prompt_.texts(), std::vector<std::string>{c.refusal}) << c.text;
+      EXPECT_EQ(prompt_.shown()[0].icon, MessageIcon::kNone);
+    } else {
+      EXPECT_TRUE(prompt_.texts().empty()) << c.text;
+    }
+    // Save stays as it was (the check box differs from its saved state).
+    EXPECT_TRUE(editor_.save_enabled()) << c.text;
   }
   prompt_.Clear();
   editor_.SetIntervalText("12345");
@@ -220,14 +237,26 @@ TEST_P(SettingsSaveTest, SaveWritesTheRowAndMakesTheNewBaseline) {
   EXPECT_EQ(editor_.shown().method, SyncMethod::kChangedData);
 }
 
-TEST_P(SettingsSaveTest, AnIntervalThatIsNoNumberIsNeverSaved) {
-  editor_.CheckClicked(true);
-  editor_.SetIntervalText("x");
-  editor_.Save();
-  EXPECT_EQ(prompt_.texts(), std::vector<std::string>{" Only Numerics "});
-  EXPECT_TRUE(Rows().empty());
-  EXPECT_EQ(tables_[kServiceTypes].reqd, 0);
-  EXPECT_TRUE(editor_.save_enabled());
+TEST_P(SettingsSaveTest, AnIntervalThatIsNoNumberOrNegativeIsNeverSaved) {
+  for (const IntervalCase& c : kIntervalCases) {
+    c_->Execute("DELETE FROM tstables");
+    tables_[kServiceTypes] = TableEntry{};
+    editor_.Show();
+    prompt_.Clear();
+    editor_.CheckClicked(true);
+    editor_.SetIntervalText(c.text);
+    editor_.Save();
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(prompt_.texts(), std::vector<std::string>{c.refusal}) << c.text;
+      EXPECT_TRUE(Rows().empty()) << c.text;
+      EXPECT_EQ(tables_[kServiceTypes].reqd, 0) << c.text;
+      EXPECT_TRUE(editor_.save_enabled()) << c.text;
+    } else {
+      EXPECT_TRUE(prompt_.texts().empty()) << c.text;
+      ASSERT_EQ(Rows().size(), 1u) << c.text;
+      EXPECT_EQ(Rows()[0][2].ToDouble(), *IntervalValue(c.text)) << c.text;
+    }
+  }
 }
 
 TEST_P(SettingsSaveTest, AFailedSaveSaysWhyAndKeepsTheButtons) {

@@ -96,7 +96,9 @@ void ConsoleSession::LaunchWorker(int index) {
   }
 }
 
-ExitDecision ConsoleSession::AskToExit() { return console::AskToExit(prompt_, InstanceCount()); }
+ExitDecision ConsoleSession::AskToExit() {
+  return console::AskToExit(prompt_, [this] { return InstanceCount(); });
+}
 
 void ConsoleSession::WriteHistoriesAtExit() {
   own_instance_->writeMessBoxToLog();

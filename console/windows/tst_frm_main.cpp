@@ -582,6 +582,41 @@ class TestFrmMain : public QObject {
     QCOMPARE(f.prompt.shown().size(), std::size_t{2});
   }
 
+  // The question leaves the console serving: a worker that connects while it is open keeps
+  // the console open after Yes; one that came and went before the answer does not.
+  void theExitGuardHoldsWhenTheAnswerComes_data() {
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("a worker connects meanwhile") << false;
+    QTest::newRow("a worker comes and goes meanwhile") << true;
+  }
+  void theExitGuardHoldsWhenTheAnswerComes() {
+    QFETCH(bool, leaves);
+    Fixture f;
+    f.Open();
+    QLocalSocket worker;
+    f.prompt.WhileAsking([&] {
+      worker.connectToServer(
+          QString::fromStdString(protocol::SocketPath(protocol::kMessHandlerClass).string()));
+      QTRY_COMPARE(f.window->boxes().InstanceCount(), 2);
+      if (leaves) {
+        worker.disconnectFromServer();
+        QTRY_COMPARE(f.window->boxes().InstanceCount(), 1);
+      }
+    });
+    f.prompt.QueueAnswer(Answer::kYes);
+    f.Action("mnuExit")->trigger();
+    if (leaves) {
+      QCOMPARE(f.prompt.texts(), std::vector<std::string>{kExitQuestion});
+      QVERIFY(!f.window->isVisible());
+      QVERIFY(std::filesystem::exists(f.Log("MessageBoxLog.txt")));
+    } else {
+      QCOMPARE(f.prompt.texts(),
+               (std::vector<std::string>{kExitQuestion, kJobsInProgressMessage}));
+      QVERIFY(f.window->isVisible());
+      QVERIFY(!std::filesystem::exists(f.Log("MessageBoxLog.txt")));
+    }
+  }
+
   // The desktop session ends: the window closes without the guard and the question, even with
   // a worker connected, and the boxes still go to their history files.
   void theEndOfTheDesktopSessionSkipsTheExitProcedure() {
