@@ -15,7 +15,10 @@ class Prompt {
 
   // Shows `text` with `icon` and an OK button, titled with the program's name, and returns once
   // it was acknowledged. A line break inside `text` is "\r\n".
-  virtual void ShowMessage(std::string_view text, MessageIcon icon) = 0;
+  void ShowMessage(std::string_view text, MessageIcon icon) { ShowMessage(text, icon, {}); }
+  // The same with `details`: the cause behind a fixed text (a driver's own words), which a
+  // window keeps one click away in the box and a terminal writes after the text. Empty: none.
+  virtual void ShowMessage(std::string_view text, MessageIcon icon, std::string_view details) = 0;
 
   // Asks `text` with Yes and No buttons and the question icon. The box is titled `title`, or
   // with the program's name when `title` is empty; `default_answer` is what Enter chooses.

@@ -37,10 +37,11 @@ QString QtPrompt::BoxText(std::string_view text) {
   return box;
 }
 
-void QtPrompt::ShowMessage(std::string_view text, MessageIcon icon) {
+void QtPrompt::ShowMessage(std::string_view text, MessageIcon icon, std::string_view details) {
   QMessageBox box(BoxIcon(icon), program_name_, BoxText(text), QMessageBox::Ok, parent_);
   // Names typed by the operator end up in the text; they are never markup.
   box.setTextFormat(Qt::PlainText);
+  if (!details.empty()) box.setDetailedText(BoxText(details));
   box.exec();
 }
 

@@ -17,7 +17,8 @@ class QtPrompt : public Prompt {
   // The window the boxes belong to from now on (a window that needs the prompt to be built).
   void SetParent(QWidget* parent) { parent_ = parent; }
 
-  void ShowMessage(std::string_view text, MessageIcon icon) override;
+  using Prompt::ShowMessage;
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view details) override;
   Answer AskYesNo(std::string_view text, std::string_view title, Answer default_answer) override;
 
   // The text as a box shows it: "\r\n" becomes the toolkit's line break.

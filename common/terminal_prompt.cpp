@@ -37,8 +37,10 @@ void TerminalPrompt::WriteLines(std::string_view prefix, std::string_view text) 
   out_.flush();
 }
 
-void TerminalPrompt::ShowMessage(std::string_view text, MessageIcon icon) {
+void TerminalPrompt::ShowMessage(std::string_view text, MessageIcon icon,
+                                 std::string_view details) {
   WriteLines(IconWord(icon), text);
+  if (!details.empty()) WriteLines("details: ", details);
 }
 
 Answer TerminalPrompt::AskYesNo(std::string_view text, std::string_view title,

@@ -17,7 +17,9 @@ class TerminalPrompt : public Prompt {
   // REQUIRES: `out` and `in` (when given) outlive the prompt.
   TerminalPrompt(std::string program_name, std::ostream& out, std::istream* in);
 
-  void ShowMessage(std::string_view text, MessageIcon icon) override;
+  using Prompt::ShowMessage;
+  // The details follow the text on lines of their own, the first after "details: ".
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view details) override;
   Answer AskYesNo(std::string_view text, std::string_view title, Answer default_answer) override;
   // Whether the last question's answer was read from the input (else No stood in for it).
   bool last_answer_read() const { return last_answer_read_; }

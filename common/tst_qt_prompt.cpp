@@ -22,6 +22,7 @@ class TestQtPrompt : public QObject {
     QList<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     Qt::TextFormat format = Qt::AutoText;
+    QString details;
   };
 
   // Once the box is up, notes what it shows and presses `press` (the default button when
@@ -37,6 +38,7 @@ class TestQtPrompt : public QObject {
       seen->text = box->text();
       seen->icon = box->icon();
       seen->format = box->textFormat();
+      seen->details = box->detailedText();
       for (QAbstractButton* b : box->buttons()) seen->buttons.append(box->standardButton(b));
       if (box->defaultButton() != nullptr) {
         seen->default_button = box->standardButton(box->defaultButton());
@@ -69,6 +71,21 @@ class TestQtPrompt : public QObject {
     QCOMPARE(seen.format, Qt::PlainText);
     QCOMPARE(int(seen.icon), expected);
     QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+  }
+
+  // The cause behind a fixed text is one click away: the box's details, its line breaks kept.
+  void detailsStayBehindTheText() {
+    QtPrompt prompt(nullptr, "QORServer");
+    Seen seen;
+    AnswerNextBox(&seen, QMessageBox::Ok);
+    prompt.ShowMessage("Error while connecting", MessageIcon::kWarning,
+                       "[IM002] Data source name not found\r\nsecond line");
+    QCOMPARE(seen.text, QString("Error while connecting"));
+    QCOMPARE(seen.details, QString("[IM002] Data source name not found\nsecond line"));
+    Seen plain;
+    AnswerNextBox(&plain, QMessageBox::Ok);
+    prompt.ShowMessage("no details", MessageIcon::kNone);
+    QCOMPARE(plain.details, QString());
   }
 
   void questionsAreTitledAndReturnTheButtonPressed_data() {

@@ -55,8 +55,10 @@ class UnattendedPrompt : public qor::Prompt {
                    std::function<bool()> inner_answered)
       : inner_(inner), preset_(preset), inner_answered_(std::move(inner_answered)) {}
 
-  void ShowMessage(std::string_view text, qor::MessageIcon icon) override {
-    inner_.ShowMessage(text, icon);
+  using qor::Prompt::ShowMessage;
+  void ShowMessage(std::string_view text, qor::MessageIcon icon,
+                   std::string_view details) override {
+    inner_.ShowMessage(text, icon, details);
   }
   qor::Answer AskYesNo(std::string_view text, std::string_view title,
                        qor::Answer default_answer) override {

@@ -4,14 +4,15 @@
 
 namespace qor {
 
-void ScriptedPrompt::ShowMessage(std::string_view text, MessageIcon icon) {
-  shown_.push_back({false, std::string(text), "", icon, Answer::kNo});
+void ScriptedPrompt::ShowMessage(std::string_view text, MessageIcon icon,
+                                 std::string_view details) {
+  shown_.push_back({false, std::string(text), "", icon, Answer::kNo, std::string(details)});
 }
 
 Answer ScriptedPrompt::AskYesNo(std::string_view text, std::string_view title,
                                 Answer default_answer) {
   shown_.push_back(
-      {true, std::string(text), std::string(title), MessageIcon::kQuestion, default_answer});
+      {true, std::string(text), std::string(title), MessageIcon::kQuestion, default_answer, ""});
   if (meanwhile_) std::exchange(meanwhile_, nullptr)();
   if (answers_.empty()) {
     ++unanswered_;

@@ -18,6 +18,7 @@ class ScriptedPrompt : public Prompt {
     std::string title;  // questions only
     MessageIcon icon = MessageIcon::kNone;
     Answer default_answer = Answer::kNo;  // questions only
+    std::string details;                  // messages only
   };
 
   // The answers to the next questions, in order.
@@ -26,7 +27,8 @@ class ScriptedPrompt : public Prompt {
   // around a real question box, whose event loop goes on.
   void WhileAsking(std::function<void()> meanwhile) { meanwhile_ = std::move(meanwhile); }
 
-  void ShowMessage(std::string_view text, MessageIcon icon) override;
+  using Prompt::ShowMessage;
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view details) override;
   // A question without a queued answer is answered No and counted in unanswered().
   Answer AskYesNo(std::string_view text, std::string_view title, Answer default_answer) override;
 

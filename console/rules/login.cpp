@@ -114,7 +114,9 @@ bool Login::CheckLogDirectory(const std::string& typed) {
   }
   // One level only: a parent that does not exist is a mistyped name, not a tree to build.
   if (!fs::create_directory(folder, ec) || ec) {
-    prompt_.ShowMessage(kLogDirectoryErrorMessage, MessageIcon::kWarning);
+    prompt_.ShowMessage(kLogDirectoryErrorMessage, MessageIcon::kWarning,
+                        "Cannot create " + folder.string() + ": " +
+                            (ec ? ec.message() : std::string("it exists and is no folder")));
     return false;
   }
   return true;
@@ -142,11 +144,9 @@ Login::Outcome Login::Run(const LoginFields& fields) {
       reported_database_ = connection->DefaultDatabase();
     } catch (const Error& e) {
       busy.End();
-      // The fixed text names what to check; the driver's own words help whoever started the
-      // console from a terminal. Neither carries the password.
-      std::fprintf(stderr, "QORServer: the login's connection failed: %s\n",
-                   e.description().c_str());
-      prompt_.ShowMessage(kConnectErrorMessage, MessageIcon::kWarning);
+      // The fixed text names what to check; the driver's own words, one click away, say what
+      // went wrong. Neither carries the password.
+      prompt_.ShowMessage(kConnectErrorMessage, MessageIcon::kWarning, e.description());
       return Outcome::kStay;
     }
     if (!company_equal(*connection, companyno)) {

@@ -6,7 +6,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -463,14 +465,18 @@ class TestFrmLogin : public QObject {
   void aConnectionThatFailsIsNamed_data() {
     QTest::addColumn<QString>("dsn");
     QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("cause");
     QTest::newRow("unknown data source") << "qor_no_such_dsn"
-                                         << "";
+                                         << ""
+                                         << "Data source name not found";
     QTest::newRow("unknown database") << "qor_pg"
-                                      << "qor_no_such_database";
+                                      << "qor_no_such_database"
+                                      << "\"qor_no_such_database\" does not exist";
   }
   void aConnectionThatFailsIsNamed() {
     QFETCH(QString, dsn);
     QFETCH(QString, database);
+    QFETCH(QString, cause);
     TestDatabase db(Backend::kPostgres);
     Fixture f;
     f.Open();
@@ -481,8 +487,44 @@ class TestFrmLogin : public QObject {
     QCOMPARE(f.Texts(), QStringList{"Error while connecting to the Database.\r\nCheck the DSN, "
                                     "Database, User Name and Password for validness"});
     QCOMPARE(f.prompt.shown()[0].icon, MessageIcon::kWarning);
+    // The driver's own words are behind the fixed text.
+    const std::string details = f.prompt.shown()[0].details;
+    QVERIFY2(details.find(cause.toStdString()) != std::string::npos, details.c_str());
     QVERIFY(f.StillUsable());
     QVERIFY(!std::filesystem::exists(f.config));
+  }
+
+  // The same failure in a real message box: its details show the cause.
+  void theConnectionErrorBoxHoldsTheCauseInItsDetails() {
+    TempDir dir;
+    ScopedEnv directory{directory::kDirectoryVariable, (dir.path() / "directory.ldif").string()};
+    WriteFile(dir.path() / "directory.ldif", kDirectoryLdif);
+    QtPrompt prompt(nullptr, "QORServer");
+    Login::Steps steps;
+    steps.open_main_window = [](const LoginSettings&, const std::string&, const std::string&) {};
+    frmLogin window(prompt, dir.path() / kConfigFileName, std::move(steps));
+    window.findChild<QLineEdit*>("txtdsn")->setText("qor_no_such_dsn");
+    window.findChild<QLineEdit*>("txtconnection")->setText("ERP1");
+    window.findChild<QLineEdit*>("txtorganization")->setText("Acme");
+    window.findChild<QLineEdit*>("txtlog")->setText(QString::fromStdString(dir.path().string()));
+    QString text, details;
+    QTimer::singleShot(0, [&] {
+      std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+          QTimer::singleShot(10, answer);
+          return;
+        }
+        text = box->text();
+        details = box->detailedText();
+        box->button(QMessageBox::Ok)->click();
+      };
+      answer();
+    });
+    QTest::mouseClick(window.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    QCOMPARE(text, QString("Error while connecting to the Database.\nCheck the DSN, Database, User "
+                           "Name and Password for validness"));
+    QVERIFY2(details.contains("Data source name not found"), qPrintable(details));
   }
 
   // A password that holds ";", "{" and "}" still connects: the connection string braces it.
