@@ -21,6 +21,7 @@
 #include "common/date_time.h"
 #include "common/variant.h"
 #include "erp/catalogue.h"
+#include "erpsim/sample_table.h"
 #include "localdb/connection.h"
 
 namespace qor::erp {
@@ -31,14 +32,17 @@ struct SampleOptions {
   DateTime today;  // the date the calendars centre on (time of day ignored)
 };
 
+// Interprets the tables' sample descriptions (sample_table.h) at the scale of the options. A
+// table that has none gets no rows, and all-Null rows by index.
 class SampleData {
  public:
   explicit SampleData(const SampleOptions& options);
 
-  // Rows that `create` writes into the table.
+  // Rows that `create` writes into the table; their keys are distinct.
   long long Count(const TableDef& table) const;
-  // Indexes below this give distinct keys within the copies' ranges; Row(table, i) for i at or
-  // above Count() gives rows that `change` may insert.
+  // Row(table, i) for i from Count() up to this gives rows that `change` may insert, with keys
+  // within the copies' ranges; now and then a key that the table already holds
+  // (SampleTable::capacity).
   long long Capacity(const TableDef& table) const;
   // The row of that index, in catalogue field order. `salt` varies the fields that are no key
   // (0 for the rows that `create` writes).
@@ -56,16 +60,18 @@ class SampleData {
   // from its key).
   bool KeysChangeable(const TableDef& table) const;
 
-  long long employees() const { return employees_; }
-  long long calendars() const { return calendars_; }
+  long long employees() const { return scale_.employees; }
+  long long calendars() const { return scale_.calendars; }
 
  private:
+  // The table's sample description; one without rows for a table that has none.
+  const SampleTable& Described(const TableDef& table) const;
   // The row of that index of the table at `number` in the catalogue.
-  std::vector<Variant> Generate(const TableDef& table, std::size_t number, long long index,
-                                std::uint64_t salt) const;
+  std::vector<Variant> Generate(const TableDef& table, const SampleTable& sample,
+                                std::size_t number, long long index, std::uint64_t salt) const;
 
-  SampleOptions options_;
-  long long activities_, orders_, configurations_, addresses_, employees_, calendars_, centres_;
+  std::uint64_t seed_;
+  SampleScale scale_;
 };
 
 // Creates the store's tables and trail in `connection`, fills every table and adds the trail's

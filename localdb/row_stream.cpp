@@ -29,8 +29,9 @@ std::unique_ptr<RowStream> StreamingReader::Open(const std::string& sql,
                                                  std::span<const Variant> parameters) {
   if (path_ == AccessPath::kNative && !native_tried_) {
     native_tried_ = true;
-    native_ = native::SqliteReadSession(connection_);
-    if (!native_) native_ = native::PostgresReadSession(connection_);
+    if (const native::Backend* backend = native::BackendFor(connection_, path_)) {
+      native_ = backend->read_session(connection_);
+    }
   }
   if (native_) return native_->Open(sql, parameters);
   return std::make_unique<OdbcStream>(connection_, sql, parameters);

@@ -86,11 +86,8 @@ std::unique_ptr<TableChanges> BeginTableChanges(Connection& connection, const st
     throw Error(kDatabaseError, "TableChanges",
                 "Changed rows own their transaction; the connection already has one open");
   }
-  if (path == AccessPath::kNative) {
-    if (auto changes = native::SqliteTableChanges(connection, table, delete_key, find_key)) {
-      return changes;
-    }
-    if (auto changes = native::PostgresTableChanges(connection, table, delete_key, find_key)) {
+  if (const native::Backend* backend = native::BackendFor(connection, path)) {
+    if (auto changes = backend->table_changes(connection, table, delete_key, find_key)) {
       return changes;
     }
   }

@@ -53,9 +53,8 @@ std::unique_ptr<TableLoad> BeginTableLoad(Connection& connection, const std::str
     throw Error(kDatabaseError, "TableLoad",
                 "A table load owns its transaction; the connection already has one open");
   }
-  if (path == AccessPath::kNative) {
-    if (auto load = native::SqliteTableLoad(connection, table, columns)) return load;
-    if (auto load = native::PostgresTableLoad(connection, table, columns)) return load;
+  if (const native::Backend* backend = native::BackendFor(connection, path)) {
+    if (auto load = backend->table_load(connection, table, columns)) return load;
   }
   return std::make_unique<OdbcLoad>(connection, table, columns);
 }

@@ -53,7 +53,8 @@ using CopyProcedure = std::function<void(CopyContext& job, const std::string& ta
 // Table name in lower case -> the table's dispatch procedure.
 class DispatchTable {
  public:
-  // An empty procedure marks a table whose copy is not built: it copies nothing.
+  // An empty procedure marks a table that may be asked for but copies nothing: the job claims
+  // and releases it.
   void Add(std::string lower_name, CopyProcedure copy);
   // The procedure for the name, or nullptr when the name is unknown or copies nothing.
   const CopyProcedure* Find(std::string_view lower_name) const;
@@ -63,8 +64,7 @@ class DispatchTable {
   std::map<std::string, CopyProcedure, std::less<>> procedures_;
 };
 
-// The seventeen tables of the ERP catalogue: the built ones with their copies, the others
-// copying nothing.
+// The seventeen tables of the ERP catalogue, each with the copies its descriptor describes.
 const DispatchTable& StandardDispatchTable();
 
 class clsDataCopy : public CopyContext {

@@ -6,8 +6,8 @@ namespace qor::worker {
 
 DispatchTable BuildDispatchTable() {
   DispatchTable t;
-  // Every table of the ERP catalogue may be asked for. A table whose copy is not built yet is
-  // claimed and released and copies nothing.
+  // Every table of the ERP catalogue may be asked for, and each has its descriptor; a catalogue
+  // table without one would be claimed and released and copy nothing.
   for (const erp::TableDef& table : erp::ErpCatalogue()) {
     const tables::TableDescriptor* d = tables::FindTableDescriptor(table.table);
     t.Add(table.table, d ? DispatchProcedure(*d) : CopyProcedure());

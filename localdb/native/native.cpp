@@ -1,12 +1,21 @@
 #include "localdb/native/native.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/error.h"
 #include "common/text.h"
 
 namespace qor::localdb::native {
 namespace {
+
+// A dialect's connections go to its backend and to no other: a backend that cannot locate the
+// database hands the work to ODBC, since another backend would not reach that database either.
+constexpr std::array kBackends = {
+    Backend{Dialect::kSqlite, "sqlite3", SqliteTableLoad, SqliteTableChanges, SqliteReadSession},
+    Backend{Dialect::kPostgres, "libpq", PostgresTableLoad, PostgresTableChanges,
+            PostgresReadSession},
+};
 
 std::size_t PositionOf(const std::vector<ColumnInfo>& columns, const std::string& table,
                        std::string_view name, const char* source) {
@@ -136,6 +145,16 @@ void ChangeStatements::CheckRow(std::span<const Variant> row, const char* source
                     std::to_string(columns.size()) + " columns");
   }
   for (std::size_t i = 0; i < row.size(); ++i) CheckValueFits(columns[i], row[i], source);
+}
+
+std::span<const Backend> Backends() { return kBackends; }
+
+const Backend* BackendFor(const Connection& connection, AccessPath path) {
+  if (path != AccessPath::kNative) return nullptr;
+  for (const Backend& backend : kBackends) {
+    if (backend.dialect == connection.dialect()) return &backend;
+  }
+  return nullptr;
 }
 
 }  // namespace qor::localdb::native

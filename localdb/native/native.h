@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/variant.h"
+#include "localdb/access_path.h"
 #include "localdb/connection.h"
 #include "localdb/row_stream.h"
 #include "localdb/table_changes.h"
@@ -51,8 +52,29 @@ struct ChangeStatements {
   void CheckRow(std::span<const Variant> row, const char* source) const;
 };
 
-// The backends. Each gives nullptr when the connection's database is not one it reaches (another
-// driver, or a database it cannot locate as the driver does), so that the ODBC path takes over.
+// A native backend: the client library that serves the connections of one dialect, with its
+// factories. Each factory gives nullptr when it cannot locate the connection's database as the
+// driver does (a file the driver names otherwise, a data source without a database), so that
+// the ODBC path takes over.
+struct Backend {
+  Dialect dialect;   // the connections it serves
+  const char* name;  // the path_name() of its loads, changes and read sessions
+  std::unique_ptr<TableLoad> (*table_load)(Connection& connection, const std::string& table,
+                                           const std::vector<std::string>& columns);
+  std::unique_ptr<TableChanges> (*table_changes)(Connection& connection, const std::string& table,
+                                                 const std::vector<std::string>& delete_key,
+                                                 const std::vector<std::string>& find_key);
+  std::shared_ptr<ReadSession> (*read_session)(Connection& connection);
+};
+
+// Every native backend, a row each.
+std::span<const Backend> Backends();
+
+// The backend that moves the connection's rows on `path`, or nullptr when the ODBC path does
+// (AccessPath::kOdbc, or a driver that no backend serves). The one place that chooses.
+const Backend* BackendFor(const Connection& connection, AccessPath path);
+
+// The factories of the rows of Backends().
 std::unique_ptr<TableLoad> SqliteTableLoad(Connection& connection, const std::string& table,
                                            const std::vector<std::string>& columns);
 std::unique_ptr<TableChanges> SqliteTableChanges(Connection& connection, const std::string& table,
