@@ -25,6 +25,7 @@ class Host : public qor::console::MessHandlerHost {
   }
   qor::console::TextBox& MessageBox() override { return message_box_; }
   qor::console::TextBox& AlertBox() override { return alert_box_; }
+  qor::console::TextBox* OpenAlertBox() override { return &alert_box_; }
   void ShowAlerts() override {}
   std::string& LogDirectory() override { return log_directory_; }
   void AddToInstanceCount(int delta) override { instances_ += delta; }

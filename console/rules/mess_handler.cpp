@@ -1,5 +1,6 @@
 #include "console/rules/mess_handler.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -70,29 +71,70 @@ const Members& MemberTable() {
         .Add("WriteToAlertBox", entry("WriteToAlertBox", &clsMessHandler::WriteToAlertBox))
         .Add("cleanAlertBox", none("cleanAlertBox", &clsMessHandler::cleanAlertBox))
         .Add("readAlertBox", read("readAlertBox", &clsMessHandler::readAlertBox))
-        .Add("writeAlertBoxtoLog", none("writeAlertBoxtoLog", &clsMessHandler::writeAlertBoxtoLog));
+        .Add("writeAlertBoxtoLog", none("writeAlertBoxtoLog", &clsMessHandler::writeAlertBoxtoLog))
+        .Add("WriteAlertCause", [](clsMessHandler& h, Args args) {
+          protocol::RequireArgumentCount(protocol::kMessHandlerClass, "WriteAlertCause", args, 1);
+          h.WriteAlertCause(MessageArgument("WriteAlertCause", args[0]));
+          return Variant();
+        });
     return m;
   }();
   return members;
 }
 
+// The line breaks of a piece as the fields count them.
+std::size_t LineBreaks(std::string_view piece) {
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '\n' || (piece[i] == '\r' && (i + 1 == piece.size() || piece[i + 1] != '\n'))) {
+      ++breaks;
+    }
+  }
+  return breaks;
+}
+
+std::uint64_t NextGeneration() {
+  static std::uint64_t last = 0;  // the console's boxes live on one thread
+  return ++last;
+}
+
 }  // namespace
+
+TextBox::TextBox() : generation_(NextGeneration()) {}
 
 std::size_t TextBox::length() const { return Utf8Length(text_); }
 
 void TextBox::SetText(std::string text) {
   text_ = std::move(text);
+  lines_ = LineBreaks(text_);
+  generation_ = NextGeneration();
+  notes_.clear();
   if (view_ != nullptr) view_->TextReset(text_);
 }
 
 void TextBox::Append(const std::string& piece) {
   text_ += piece;
+  lines_ += LineBreaks(piece);
   if (view_ != nullptr) view_->TextAppended(piece);
+}
+
+void TextBox::AddNote(Note note) {
+  notes_.push_back(std::move(note));
+  if (view_ != nullptr) view_->NoteAdded(notes_.back());
+}
+
+const TextBox::Note* TextBox::NoteAt(std::size_t line) const {
+  for (const Note& note : notes_) {
+    if (line >= note.first_line && line <= note.last_line) return &note;
+  }
+  return nullptr;
 }
 
 void TextBox::SetView(View* view) {
   view_ = view;
-  if (view_ != nullptr) view_->TextReset(text_);
+  if (view_ == nullptr) return;
+  view_->TextReset(text_);
+  for (const Note& note : notes_) view_->NoteAdded(note);
 }
 
 std::string EntryLine(const Variant& iTime, std::string_view iMessage) {
@@ -144,9 +186,18 @@ void clsMessHandler::WriteMessageBoxHistory(const std::string& text) {
 }
 
 void clsMessHandler::WriteToAlertBox(const Variant& iTime, const std::string& iMessage) {
-  AddEntry(host_.AlertBox(), kAlertBoxFiles, &clsMessHandler::WriteAlertBoxHistory, iTime,
-           iMessage);
+  TextBox& box = host_.AlertBox();
+  AddEntry(box, kAlertBoxFiles, &clsMessHandler::WriteAlertBoxHistory, iTime, iMessage);
+  // The entry ends with its line break: its lines are those before the box's last break.
+  const std::size_t entry_lines = std::max<std::size_t>(1, LineBreaks(EntryLine(iTime, iMessage)));
+  last_alert_ = AlertEntry{box.generation(), box.lines() - entry_lines, box.lines() - 1};
   host_.ShowAlerts();
+}
+
+void clsMessHandler::WriteAlertCause(const std::string& iCause) {
+  TextBox* box = host_.OpenAlertBox();
+  if (box == nullptr || !last_alert_ || last_alert_->generation != box->generation()) return;
+  box->AddNote({last_alert_->first_line, last_alert_->last_line, iCause});
 }
 
 void clsMessHandler::cleanAlertBox() { host_.AlertBox().SetText(""); }

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/variant.h"
 #include "messaging/message_server.h"
@@ -30,28 +33,54 @@ inline constexpr BoxFiles kMessageBoxFiles{"MessageBoxLog.txt",
 inline constexpr BoxFiles kAlertBoxFiles{"AlertBoxLog.txt",
                                          "Alert Box History Written to Log File: "};
 
-// A box's text, line ends "\r\n", and the field that shows it.
+// A box's text, line ends "\r\n", and the field that shows it. Lines of the text may carry a
+// note (the cause behind an alert), which is not part of the text: the field shows it where the
+// lines are pointed at.
 class TextBox {
  public:
+  // A note on the lines `first_line` to `last_line` of the text (counted from 0).
+  struct Note {
+    std::size_t first_line = 0;
+    std::size_t last_line = 0;
+    std::string text;
+  };
+
   class View {
    public:
     virtual ~View() = default;
-    // The box holds `text` now.
+    // The box holds `text` now, without notes.
     virtual void TextReset(const std::string& text) = 0;
     // `piece` was added at the end.
     virtual void TextAppended(const std::string& piece) = 0;
+    // `note` was put on lines already shown.
+    virtual void NoteAdded(const Note& note) {}
   };
+
+  TextBox();
 
   const std::string& text() const { return text_; }
   // Characters, not bytes.
   std::size_t length() const;
+  // The line breaks so far (each "\r\n" of a piece, or a lone "\r" or "\n", is one): the line
+  // that the next piece starts on.
+  std::size_t lines() const { return lines_; }
+  // Changes whenever SetText replaces the text (the box restarted, cleaned or discarded), so
+  // that lines counted before mean nothing after. Unique among all boxes of the process.
+  std::uint64_t generation() const { return generation_; }
   void SetText(std::string text);
   void Append(const std::string& piece);
+  // Puts `note` on its lines. REQUIRES: they are lines of the text.
+  void AddNote(Note note);
+  // The note on `line`, or nullptr.
+  const Note* NoteAt(std::size_t line) const;
   // The field to keep up to date from now on (nullptr: none). It is told the text at once.
   void SetView(View* view);
 
  private:
   std::string text_;
+  std::size_t lines_ = 0;
+  std::uint64_t generation_;
+  std::vector<Note> notes_;
   View* view_ = nullptr;
 };
 
@@ -63,6 +92,8 @@ class MessHandlerHost {
   virtual TextBox& MessageBox() = 0;
   // The alert box. Opens the alerts window, hidden and with an empty box, when it is not open.
   virtual TextBox& AlertBox() = 0;
+  // The alert box while the alerts window is open, else nullptr (nothing is opened).
+  virtual TextBox* OpenAlertBox() = 0;
   // Shows the alerts window (modeless). REQUIRES: it is open.
   virtual void ShowAlerts() = 0;
   // The log directory chosen at login, shared with the rest of the console.
@@ -102,6 +133,11 @@ class clsMessHandler : public protocol::Instance {
   void cleanAlertBox();
   std::string readAlertBox();
   void writeAlertBoxtoLog();
+  // `WriteAlertCause`: `iCause` (what a failure's fixed text does not say) becomes the note of
+  // the alert entry that this instance wrote last, while that entry is still in the box; else
+  // it is dropped. A member beyond the design's: a console that does not know it answers
+  // kUnknownMember, and the caller goes on without it.
+  void WriteAlertCause(const std::string& iCause);
 
   // A call by name (without regard to case) from a connection. Raises Error(kUnknownMember)
   // for a name that is no member and Error(kInvalidProcedureCall) for arguments that do not
@@ -117,6 +153,13 @@ class clsMessHandler : public protocol::Instance {
                 const Variant& iTime, const std::string& iMessage);
 
   MessHandlerHost& host_;
+  // The lines of the alert entry that this instance wrote last, in the box of that generation.
+  struct AlertEntry {
+    std::uint64_t generation = 0;
+    std::size_t first_line = 0;
+    std::size_t last_line = 0;
+  };
+  std::optional<AlertEntry> last_alert_;
 };
 
 }  // namespace qor::console

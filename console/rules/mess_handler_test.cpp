@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "common/error.h"
@@ -35,6 +36,7 @@ struct PlainHost : MessHandlerHost {
     }
     return *alert;
   }
+  TextBox* OpenAlertBox() override { return alert ? &*alert : nullptr; }
   void ShowAlerts() override { ++alerts_shown; }
   std::string& LogDirectory() override { return log_directory; }
   void AddToInstanceCount(int delta) override { instances += delta; }
@@ -205,6 +207,63 @@ TEST(MessHandlerTest, EachInstanceCountsFromCreationToDestruction) {
   EXPECT_EQ(host.instances, 0);
 }
 
+// A cause goes with the alert entry that its instance wrote last, on that entry's lines, while
+// the entry is still in the box; otherwise it is dropped. The box's text never changes.
+TEST(MessHandlerTest, ACauseIsTheNoteOfItsInstancesLastAlert) {
+  struct Case {
+    const char* what;
+    std::function<void(PlainHost&, clsMessHandler& mine, clsMessHandler& other)> before;
+    std::optional<std::pair<std::size_t, std::size_t>> lines;  // of the note, if any
+  } cases[] = {
+      {"one line",
+       [](PlainHost&, clsMessHandler& mine, clsMessHandler&) {
+         mine.WriteToAlertBox(Variant(kNow), "failed");
+       },
+       std::make_pair(std::size_t{0}, std::size_t{0})},
+      {"three lines after another's entry",
+       [](PlainHost&, clsMessHandler& mine, clsMessHandler& other) {
+         other.WriteToAlertBox(Variant(kNow), "theirs");
+         mine.WriteToAlertBox(Variant(kNow), "failed.\r\nError is -1 x\r\n----");
+         other.WriteToAlertBox(Variant(kNow), "theirs again");
+       },
+       std::make_pair(std::size_t{1}, std::size_t{3})},
+      {"no alert of its own",
+       [](PlainHost&, clsMessHandler&, clsMessHandler& other) {
+         other.WriteToAlertBox(Variant(kNow), "theirs");
+       },
+       std::nullopt},
+      {"the box was cleaned since",
+       [](PlainHost&, clsMessHandler& mine, clsMessHandler& other) {
+         mine.WriteToAlertBox(Variant(kNow), "failed");
+         other.cleanAlertBox();
+         other.WriteToAlertBox(Variant(kNow), "theirs");
+       },
+       std::nullopt},
+      {"the window was closed since",
+       [](PlainHost& host, clsMessHandler& mine, clsMessHandler&) {
+         mine.WriteToAlertBox(Variant(kNow), "failed");
+         host.alert.reset();
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    PlainHost host;
+    clsMessHandler mine(host);
+    clsMessHandler other(host);
+    c.before(host, mine, other);
+    const std::string text = host.alert ? host.alert->text() : "";
+    const std::vector<Variant> cause = {Variant("Connection.Open: [IM002] not found")};
+    mine.Call("writeAlertCause", cause);
+    EXPECT_EQ(host.alert ? host.alert->text() : "", text) << c.what;
+    for (std::size_t line = 0; line < 6; ++line) {
+      const TextBox::Note* note = host.alert ? host.alert->NoteAt(line) : nullptr;
+      const bool noted = c.lines && line >= c.lines->first && line <= c.lines->second;
+      EXPECT_EQ(note != nullptr, noted) << c.what << ", line " << line;
+      if (note != nullptr) EXPECT_EQ(note->text, "Connection.Open: [IM002] not found");
+    }
+  }
+}
+
 TEST(MessHandlerTest, MembersAreCalledByNameAndBadCallsChangeNothing) {
   PlainHost host;
   clsMessHandler handler(host);
@@ -226,6 +285,7 @@ TEST(MessHandlerTest, MembersAreCalledByNameAndBadCallsChangeNothing) {
       {"too few arguments", "writeToMessageBox", {Variant(kNow)}, kInvalidProcedureCall},
       {"too many arguments", "cleanMessageBox", {Variant(1)}, kInvalidProcedureCall},
       {"a Null message", "WriteToAlertBox", {Variant(kNow), Variant()}, kInvalidUseOfNull},
+      {"a cause without its text", "WriteAlertCause", {}, kInvalidProcedureCall},
   };
   for (const Case& c : cases) {
     try {

@@ -1,6 +1,14 @@
 #include "console/session/headless_boxes.h"
 
+#include "common/text.h"
+
 namespace qor::console {
+namespace {
+
+// The longest cause a line of the headless console's output carries.
+constexpr std::size_t kCauseLimit = 4000;
+
+}  // namespace
 
 HeadlessBoxes::HeadlessBoxes(std::string& log_directory, std::ostream& messages,
                              std::ostream& alerts)
@@ -20,6 +28,11 @@ void HeadlessBoxes::StreamView::Write(const std::string& text) {
   }
   if (lines.back() != '\n') lines += '\n';
   out_ << lines << std::flush;
+}
+
+void HeadlessBoxes::StreamView::NoteAdded(const TextBox::Note& note) {
+  // One line, whatever the cause holds: it belongs to the entry above it.
+  Write("    cause: " + EscapeControls(note.text, kCauseLimit, false));
 }
 
 TextBox& HeadlessBoxes::AlertBox() {

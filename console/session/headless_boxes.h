@@ -24,6 +24,7 @@ class HeadlessBoxes : public ConsoleHost {
   TextBox& MessageBox() override { return message_box_; }
   // Opens the alert box (empty) when it is not open.
   TextBox& AlertBox() override;
+  TextBox* OpenAlertBox() override { return alerts_open_ ? &alert_box_ : nullptr; }
   // Nothing to show: the entries went to the stream already.
   void ShowAlerts() override {}
   std::string& LogDirectory() override { return log_directory_; }
@@ -43,6 +44,8 @@ class HeadlessBoxes : public ConsoleHost {
     explicit StreamView(std::ostream& out) : out_(out) {}
     void TextReset(const std::string& text) override { Write(text); }
     void TextAppended(const std::string& piece) override { Write(piece); }
+    // The cause behind an entry follows it, on a line of its own.
+    void NoteAdded(const TextBox::Note& note) override;
 
    private:
     void Write(const std::string& text);

@@ -1,5 +1,6 @@
 // A box's field: a multi-line, read-only text field with both scroll bars that shows a
-// TextBox and keeps showing it as entries arrive.
+// TextBox and keeps showing it as entries arrive. An entry that carries a note (the cause of
+// an alert) shows it as its tool tip.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -14,6 +15,11 @@ class BoxField : public QPlainTextEdit, private TextBox::View {
   ~BoxField() override;
 
   TextBox& box() { return box_; }
+  // The note on the line shown at `position` of the viewport, or an empty text.
+  QString NoteAt(const QPoint& position) const;
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void TextReset(const std::string& text) override;

@@ -14,6 +14,8 @@ frmAlert& ConsoleBoxes::OpenAlerts() {
 
 TextBox& ConsoleBoxes::AlertBox() { return OpenAlerts().AlertBox(); }
 
+TextBox* ConsoleBoxes::OpenAlertBox() { return alerts_.isNull() ? nullptr : &alerts_->AlertBox(); }
+
 void ConsoleBoxes::ShowAlerts() { OpenAlerts().show(); }
 
 void ConsoleBoxes::ShowAlertsWindow() {

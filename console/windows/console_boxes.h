@@ -23,6 +23,7 @@ class ConsoleBoxes : public ConsoleHost {
 
   TextBox& MessageBox() override { return frame_.MessageBox(); }
   TextBox& AlertBox() override;
+  TextBox* OpenAlertBox() override;
   void ShowAlerts() override;
   std::string& LogDirectory() override { return log_directory_; }
   void AddToInstanceCount(int delta) override { frame_.AddToInstanceCount(delta); }

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QToolTip>
 #include <QtTest>
 #include <cstring>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "console/rules/console_lock.h"
 #include "console/rules/main_layout.h"
 #include "console/session/start_worker.h"
+#include "console/windows/box_field.h"
 #include "console/windows/frm_alert.h"
 #include "console/windows/frm_main.h"
 #include "console/windows/main_window_testing.h"
@@ -530,6 +533,35 @@ class TestMessHandlerServer : public QObject {
     console.window->findChild<QAction*>("mnuAlerts")->trigger();
     QVERIFY(console.boxes().alerts()->isVisible());
     QCOMPARE(console.boxes().AlertBox().text(), std::string("(03/14/26 09:05:07) second\r\n"));
+  }
+
+  // A worker's cause behind its alert: the entry's lines show it as their tool tip, and the
+  // box's text stays the design's.
+  void anAlertsCauseIsItsToolTip() {
+    Console console;
+    console.window->MessageHandler().WriteToAlertBox(Variant(kWorkerTime), "before");
+    const std::string alert =
+        " Data copy of Table tsmdm030 failed.\r\nError is -1 DataCopy "
+        "Failed, see logfile 'x' for Detail Error Message\r\n" +
+        std::string(54, '-');
+    const std::string cause = "Connection.Open: [IM002] Data source name not found";
+    ClientRun run = Client({Request("WriteToAlertBox", {Variant(kWorkerTime), Variant(alert)}),
+                            Request("WriteAlertCause", {Variant(cause)})});
+    QCOMPARE(run.exit_code, 0);
+    for (const QString& r : run.replies) QVERIFY2(Reply(r).ok, qPrintable(r));
+    QCOMPARE(console.boxes().AlertBox().text(),
+             "(03/14/26 09:05:07) before\r\n(03/14/26 09:05:07) " + alert + "\r\n");
+    auto* field = console.boxes().alerts()->findChild<BoxField*>("txtAlertBox");
+    QVERIFY(field != nullptr);
+    auto tool_tip = [&](int line) {
+      const QTextBlock block = field->document()->findBlockByNumber(line);
+      const QPoint at = field->cursorRect(QTextCursor(block)).center() + QPoint(4, 0);
+      QHelpEvent help(QEvent::ToolTip, at, field->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(field->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tool_tip(0), QString());
+    for (int line : {1, 2, 3}) QCOMPARE(tool_tip(line), QString::fromStdString(cause));
   }
 
   // Bytes that are not UTF-8 (one stray byte, a text in Latin-1) cannot end the console: a
