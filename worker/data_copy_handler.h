@@ -7,7 +7,7 @@
 #include <string>
 
 #include "worker/data_copy.h"
-#include "worker/mess_handler.h"
+#include "worker/console_client.h"
 
 namespace qor::worker {
 
