@@ -89,26 +89,4 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
   }
 }
 
-CopyProcedure DispatchProcedure(const TableDescriptor& descriptor) {
-  return [&descriptor](CopyContext& job, const std::string& table, const std::string& bus,
-                       SyncMethod method) {
-    if (method == SyncMethod::kFullTable) {
-      if (descriptor.own_full_copy) {
-        descriptor.own_full_copy(job, descriptor, table, bus);
-      } else {
-        FullCopy(job, descriptor, table, bus);
-      }
-    } else if (method == SyncMethod::kChangedData) {
-      if (descriptor.own_changed_copy) {
-        descriptor.own_changed_copy(job, descriptor, table, bus);
-      } else {
-        ChangedCopy(job, descriptor, table, bus);
-      }
-    } else {
-      return;
-    }
-    if (descriptor.after_copy) descriptor.after_copy(job, descriptor, table, bus);
-  };
-}
-
 }  // namespace qor::worker

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "worker/data_copy.h"
+#include "worker/tables/copy_context.h"
 #include "worker/tables/table_descriptor.h"
 
 namespace qor::worker {
@@ -21,13 +21,5 @@ void FullCopy(CopyContext& job, const tables::TableDescriptor& descriptor, const
 // All changes of the period and the stamp are one transaction, likewise.
 void ChangedCopy(CopyContext& job, const tables::TableDescriptor& descriptor,
                  const std::string& table, const std::string& bus_component);
-
-// The table's dispatch procedure: the full copy for kFullTable, the changed-data copy for
-// kChangedData (the table's own procedures where its descriptor names them), then the step
-// that the descriptor has follow every completed copy.
-CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor);
-
-// The standard dispatch table: every built table's procedure; the others copy nothing.
-DispatchTable BuildDispatchTable();
 
 }  // namespace qor::worker

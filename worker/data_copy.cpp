@@ -50,22 +50,6 @@ void clsDataCopy::NoteLockWait(double seconds) {
   longest_lock_wait_ = std::max(longest_lock_wait_, seconds);
 }
 
-void DispatchTable::Add(std::string lower_name, CopyProcedure copy) {
-  procedures_[std::move(lower_name)] = std::move(copy);
-}
-
-const CopyProcedure* DispatchTable::Find(std::string_view lower_name) const {
-  auto it = procedures_.find(lower_name);
-  if (it == procedures_.end() || !it->second) return nullptr;
-  return &it->second;
-}
-
-std::vector<std::string> DispatchTable::Names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, copy] : procedures_) names.push_back(name);
-  return names;
-}
-
 clsDataCopy::clsDataCopy(DataCopyEvents& events, const DispatchTable& dispatch,
                          erp::ComponentFactory* erp)
     : events_(events), dispatch_(dispatch), erp_(erp) {}

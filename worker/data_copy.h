@@ -5,12 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/date_time.h"
@@ -20,6 +17,7 @@
 #include "erp/component.h"
 #include "localdb/connection.h"
 #include "localdb/recordset.h"
+#include "worker/copy_dispatch.h"
 #include "worker/tables/copy_context.h"
 
 namespace qor::worker {
@@ -43,29 +41,6 @@ class DataCopyEvents {
 inline constexpr int kCopyCompleted = 0;
 inline constexpr int kCopyAlreadyInProgress = 1;
 inline constexpr int kCopyFailed = -1;
-
-// A table's dispatch procedure (`CopyServiceTypes` and its kind): runs the table's full copy
-// for kFullTable and its changed-data copy for kChangedData. It gets the table name as
-// received (it names the local table in every statement) and the bus component.
-using CopyProcedure = std::function<void(CopyContext& job, const std::string& table,
-                                         const std::string& bus_component, SyncMethod method)>;
-
-// Table name in lower case -> the table's dispatch procedure.
-class DispatchTable {
- public:
-  // An empty procedure marks a table whose copy is not built: it copies nothing.
-  void Add(std::string lower_name, CopyProcedure copy);
-  // The procedure for the name, or nullptr when the name is unknown or copies nothing.
-  const CopyProcedure* Find(std::string_view lower_name) const;
-  std::vector<std::string> Names() const;
-
- private:
-  std::map<std::string, CopyProcedure, std::less<>> procedures_;
-};
-
-// The seventeen tables of the ERP catalogue: the built ones with their copies, the others
-// copying nothing.
-const DispatchTable& StandardDispatchTable();
 
 class clsDataCopy : public CopyContext {
  public:
