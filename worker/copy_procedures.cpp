@@ -17,7 +17,7 @@ using tables::TableDescriptor;
 void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
               const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
-  counts.InsertCount = 0;
+  counts.inserted = 0;
   erp::ObjectPtr manager;
   try {
     manager = job.Erp().Create(d.manager_class);
@@ -42,7 +42,7 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
         // An empty enumeration leaves the old rows in place; only lutm moves.
         job.StampLastUpdate(table, start);
       }
-      job.LogCopyCounts(table, counts.InsertCount, 0, 0);
+      job.LogCopyCounts(table, counts.inserted, 0, 0);
     }
     manager->Call("Close");
   } catch (...) {
@@ -81,7 +81,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     tables::ApplyChanges(job, d, rows, *audit.manager, *audit.reader, *audit.status);
     tables::CommitRowChanges(job, rows, table, JavaDateToDate(*audit.end));
     CrashPoint("copy.committed");
-    job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
+    job.LogCopyCounts(table, counts.inserted, counts.updated, counts.deleted);
   } catch (...) {
     Error raised = job.LoggedAndRaised(std::string(d.changed_copy.step_text),
                                        std::string(d.changed_copy.failure_text));

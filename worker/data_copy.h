@@ -17,6 +17,7 @@
 #include "erp/component.h"
 #include "localdb/connection.h"
 #include "localdb/recordset.h"
+#include "messaging/worker_command_line.h"
 #include "worker/copy_dispatch.h"
 #include "worker/tables/copy_context.h"
 
@@ -53,11 +54,10 @@ class clsDataCopy : public CopyContext {
   clsDataCopy(const clsDataCopy&) = delete;
   clsDataCopy& operator=(const clsDataCopy&) = delete;
 
-  // Runs the job and raises its events. A failure of the claim's release after a failed copy
-  // fails the job as the copy did; both are logged, the copy's first.
-  void StartDataCopy(const std::string& ConnectionString, const std::string& LocalDataBase,
-                     const std::string& TableName, const std::string& LogFilePath,
-                     const std::string& MDLBusComponent);
+  // Runs the job that `request` asks for and raises its events (its `silent` is the owner's
+  // concern). A failure of the claim's release after a failed copy fails the job as the copy
+  // did; both are logged, the copy's first.
+  void StartDataCopy(const protocol::WorkerRequest& request);
 
   // What the copy procedures share (CopyContext).
   localdb::Connection& Connection() override;
@@ -73,8 +73,8 @@ class clsDataCopy : public CopyContext {
   using CopyContext::StampLastUpdate;
   void NoteLockWait(double seconds) override;
 
-  // The table log's file name: log directory, "/", the table name as received, ".log".
-  const std::string& LogFileName() const { return LogFileName_; }
+  // `LogFileName`, the table log: log directory, "/", the table name as received, ".log".
+  const std::string& LogFileName() const { return log_file_name_; }
 
  private:
   int RunCopyJob();
@@ -96,17 +96,19 @@ class clsDataCopy : public CopyContext {
   const DispatchTable& dispatch_;
   erp::ComponentFactory* erp_;
 
-  std::unique_ptr<localdb::Connection> Connection_;
+  // What the job was asked: the design's `ConnectionString`, `LocalDataBase`, `TableName`,
+  // `LogFilePath` and `MDLBusComponent`.
+  protocol::WorkerRequest request_;
+  // `Connection`: opened by the job, closed at its end.
+  std::unique_ptr<localdb::Connection> connection_;
+  // The copy's counts: `InsertCount`, `UpdateCount`, `DeleteCount`.
   CopyCounts counts_;
-  bool ErrorLogged = false;
-  std::string LogFileName_;
+  // `ErrorLogged`: whether the job's date-time line is in the table log yet.
+  bool error_logged_ = false;
+  // `LogFileName`.
+  std::string log_file_name_;
   // The file the table log actually went to (see AppendToLog); names it in the error message.
   std::string log_written_to_;
-  std::string connection_string_;
-  std::string local_database_;
-  std::string TableName_;
-  std::string LogFilePath_;
-  std::string bus_component_;
   // Whether this job holds the table's claim, which only its own release may clear.
   bool claimed_ = false;
   // The first error of the job that was a lock another process held, as logged; empty if none.

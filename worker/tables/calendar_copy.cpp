@@ -97,7 +97,7 @@ Variant CalendarDuration(std::span<const Variant> assigned) {
 void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
                        const std::string& local_table, const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
-  counts.InsertCount = 0;
+  counts.inserted = 0;
   erp::ObjectPtr manager;
   try {
     manager = job.Erp().Create(table.manager_class);
@@ -117,7 +117,7 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
       }
     });
     CommitRowLoad(job, *load, local_table, start);
-    job.LogCopyCounts(local_table, counts.InsertCount, 0, 0);
+    job.LogCopyCounts(local_table, counts.inserted, 0, 0);
     manager->Call("Close");
   } catch (...) {
     Fail(job, table.full_copy, manager);
@@ -164,7 +164,7 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
       ApplyChanges(job, table, rows, *audit.manager, *audit.reader, *audit.status);
     }
     CommitRowChanges(job, rows, local_table, JavaDateToDate(*audit.end));
-    job.LogCopyCounts(local_table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
+    job.LogCopyCounts(local_table, counts.inserted, counts.updated, counts.deleted);
   } catch (...) {
     Fail(job, table.changed_copy, nullptr);
   }

@@ -15,11 +15,12 @@
 
 namespace qor::worker {
 
-// The counts of one copy, as the job reports them when it completes.
+// The counts of one copy, as the job reports them when it completes: rows inserted
+// (`InsertCount`), updated (`UpdateCount`) and deleted (`DeleteCount`).
 struct CopyCounts {
-  std::int32_t InsertCount = 0;
-  std::int32_t UpdateCount = 0;
-  std::int32_t DeleteCount = 0;
+  std::int32_t inserted = 0;
+  std::int32_t updated = 0;
+  std::int32_t deleted = 0;
 };
 
 // The name of a table's row in tstables: the table name in lower case, as the console's

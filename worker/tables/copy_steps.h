@@ -25,7 +25,7 @@ std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDe
                                                  const std::string& local_table);
 
 // Fills a row for every element left in the enumeration, as a listed element, hands it on
-// (RowBatcher, row_pipeline.h) and adds one to InsertCount per row.
+// (RowBatcher, row_pipeline.h) and adds one to the inserted count per row.
 void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
                         RowBatcher& rows);
 
@@ -70,7 +70,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& ro
                   erp::Object& manager, erp::Object& reader, erp::Object& status);
 
 // Adds a row for every element left in the enumeration, filled as a listed element, and one
-// to InsertCount per row.
+// to the inserted count per row.
 void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
                           RowChanges& rows);
 
