@@ -46,16 +46,7 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
     }
     manager->Call("Close");
   } catch (...) {
-    Error raised = job.LoggedAndRaised(std::string(d.full_copy.step_text),
-                                       std::string(d.full_copy.failure_text));
-    if (manager) {
-      try {
-        manager->Call("Close");
-      } catch (...) {
-        // The copy's own error is the one to report.
-      }
-    }
-    throw raised;
+    tables::FailCopy(job, d.full_copy, manager);
   }
 }
 
@@ -83,9 +74,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     CrashPoint("copy.committed");
     job.LogCopyCounts(table, counts.inserted, counts.updated, counts.deleted);
   } catch (...) {
-    Error raised = job.LoggedAndRaised(std::string(d.changed_copy.step_text),
-                                       std::string(d.changed_copy.failure_text));
-    throw raised;
+    tables::FailCopy(job, d.changed_copy);
   }
 }
 

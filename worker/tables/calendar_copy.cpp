@@ -43,18 +43,9 @@ erp::Value ListCalendar(erp::Object& manager, const TableDescriptor& table, cons
   return manager.Call(table.list.method, args);
 }
 
-// Raises the copy's own error after writing the one being handled to the table log, closing
-// the manager when one was made.
-[[noreturn]] void Fail(CopyContext& job, const CopyTexts& texts, const erp::ObjectPtr& manager) {
-  Error raised = job.LoggedAndRaised(std::string(texts.step_text), std::string(texts.failure_text));
-  if (manager) {
-    try {
-      manager->Call("Close");
-    } catch (...) {
-      // The copy's own error is the one to report.
-    }
-  }
-  throw raised;
+// `CalendarExists`: whether the local calendar table holds periods of the calendar.
+bool CalendarExists(CopyContext& job, const std::string& code) {
+  return !job.Connection().Query("select ccal from tcccp030 where ccal = ?", {code}).empty();
 }
 
 std::string WholeNumberText(std::int64_t n) { return std::to_string(n); }
@@ -120,7 +111,7 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
     job.LogCopyCounts(local_table, counts.inserted, 0, 0);
     manager->Call("Close");
   } catch (...) {
-    Fail(job, table.full_copy, manager);
+    FailCopy(job, table.full_copy, manager);
   }
 }
 
@@ -148,7 +139,7 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
 
     RowChanges rows = BeginRowChanges(job, table, local_table);
     for (const std::string& code : codes) {
-      if (!job.CalendarExists(code)) {
+      if (!CalendarExists(job, code)) {
         // New to the local table: listed and written in full, at once, so that a later
         // calendar's changes find these rows.
         erp::Value list = ListCalendar(*audit.manager, table, code, dates);
@@ -166,14 +157,36 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
     CommitRowChanges(job, rows, local_table, JavaDateToDate(*audit.end));
     job.LogCopyCounts(local_table, counts.inserted, counts.updated, counts.deleted);
   } catch (...) {
-    Fail(job, table.changed_copy, nullptr);
+    FailCopy(job, table.changed_copy);
+  }
+}
+
+void FillTable_tscalender(CopyContext& job) {
+  try {
+    localdb::Transaction transaction(job.Connection(), "tscalender");
+    long long rows = calendar::clsCalender(job.Connection()).Startprocess();
+    transaction.Commit();
+    job.LogCopyCounts("tscalender", static_cast<std::int32_t>(rows), 0, 0);
+  } catch (...) {
+    throw job.LoggedAndRaised("FillTable_tscalender", " Filling tscalender table failed");
+  }
+}
+
+void FillTable_tscalenderavail(CopyContext& job) {
+  try {
+    localdb::Transaction transaction(job.Connection(), "tscalenderavail");
+    long long rows = calendar::clsCalender(job.Connection()).Startprocess2();
+    transaction.Commit();
+    job.LogCopyCounts("tscalenderavail", static_cast<std::int32_t>(rows), 0, 0);
+  } catch (...) {
+    throw job.LoggedAndRaised("FillTable_tscalenderavail", " Filling tscalenderavail table failed");
   }
 }
 
 void RebuildCalendarTables(CopyContext& job, const TableDescriptor&, const std::string&,
                            const std::string&) {
-  job.FillTable_tscalender();
-  job.FillTable_tscalenderavail();
+  FillTable_tscalender(job);
+  FillTable_tscalenderavail(job);
 }
 
 }  // namespace qor::worker::tables

@@ -24,6 +24,18 @@ std::vector<Variant> KeyValues(const std::vector<KeyColumn>& keys, erp::Object& 
 
 }  // namespace
 
+void FailCopy(CopyContext& job, const CopyTexts& texts, const erp::ObjectPtr& manager) {
+  Error raised = job.LoggedAndRaised(std::string(texts.step_text), std::string(texts.failure_text));
+  if (manager) {
+    try {
+      manager->Call("Close");
+    } catch (...) {
+      // The copy's own error is the one to report.
+    }
+  }
+  throw raised;
+}
+
 std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDescriptor& table,
                                                  const std::string& local_table) {
   localdb::AccessPath path = localdb::AccessPathFromEnvironment();

@@ -18,6 +18,14 @@
 
 namespace qor::worker::tables {
 
+// A copy procedure's error handler: writes the error being handled to the table log, closes
+// `manager` when the copy made one (a failure to close is dropped: the copy's own error is the
+// one to report) and raises the copy's error: the handled error's number + 100, the copy's step
+// text as its source and its failure text as its description. REQUIRES: called inside a catch
+// block.
+[[noreturn]] void FailCopy(CopyContext& job, const CopyTexts& texts,
+                           const erp::ObjectPtr& manager = nullptr);
+
 // The load that a full copy replaces the table's rows with: every column of the row filler,
 // on the path that $QOR_LOAD_PATH chooses (localdb/table_load.h). The connection's command
 // time-out becomes 150 seconds, the time the design gives a whole-table deletion.
