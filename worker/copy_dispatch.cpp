@@ -22,22 +22,21 @@ std::vector<std::string> DispatchTable::Names() const {
 CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor) {
   return [&descriptor](CopyContext& job, const std::string& table, const std::string& bus,
                        SyncMethod method) {
+    tables::CopyEnd end;
     if (method == SyncMethod::kFullTable) {
-      if (descriptor.own_full_copy) {
-        descriptor.own_full_copy(job, descriptor, table, bus);
-      } else {
-        FullCopy(job, descriptor, table, bus);
-      }
+      end = descriptor.own_full_copy ? descriptor.own_full_copy(job, descriptor, table, bus)
+                                     : FullCopy(job, descriptor, table, bus);
     } else if (method == SyncMethod::kChangedData) {
-      if (descriptor.own_changed_copy) {
-        descriptor.own_changed_copy(job, descriptor, table, bus);
-      } else {
-        ChangedCopy(job, descriptor, table, bus);
-      }
+      end = descriptor.own_changed_copy ? descriptor.own_changed_copy(job, descriptor, table, bus)
+                                        : ChangedCopy(job, descriptor, table, bus);
     } else {
       return;
     }
-    if (descriptor.after_copy) descriptor.after_copy(job, descriptor, table, bus);
+    // What follows a copy works from what the copy wrote: after a copy that stopped before it
+    // began, it would only write the same again and log it as new.
+    if (end == tables::CopyEnd::kCopied && descriptor.after_copy) {
+      descriptor.after_copy(job, descriptor, table, bus);
+    }
   };
 }
 

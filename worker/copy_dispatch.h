@@ -38,9 +38,9 @@ class DispatchTable {
 };
 
 // The dispatch procedure of a described table: the full copy for kFullTable, the changed-data
-// copy for kChangedData (the table's own procedures where its descriptor names them), then the
-// step that the descriptor has follow every completed copy. REQUIRES: `descriptor` outlives
-// the procedure.
+// copy for kChangedData (the table's own procedures where its descriptor names them), then,
+// when the copy ran to its end (CopyEnd::kCopied), the step that the descriptor has follow it.
+// REQUIRES: `descriptor` outlives the procedure.
 CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor);
 
 // The seventeen tables of the ERP catalogue, each with the dispatch procedure of its descriptor.

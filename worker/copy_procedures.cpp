@@ -10,12 +10,13 @@
 namespace qor::worker {
 namespace {
 
+using tables::CopyEnd;
 using tables::TableDescriptor;
 
 }  // namespace
 
-void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
-              const std::string& bus_component) {
+CopyEnd FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
+                 const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
   counts.inserted = 0;
   erp::ObjectPtr manager;
@@ -24,34 +25,37 @@ void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& tab
     manager->Call("initialize", {bus_component});
     erp::Value list = manager->Call(d.list.method, d.list.args);
     DateTime start = DateTime::Now();
-    if (!list.IsNull()) {
-      erp::Object& enumeration = *list.object();
-      if (HasMoreElements(enumeration)) {
-        // The rows replace the old ones all at once: a copy that fails, or a worker that is
-        // killed, leaves the table with its old rows and lutm with its old value.
-        auto load = tables::BeginRowLoad(job, d, table);
-        CrashPoint("copy.cleared");
-        if (d.stamp_start_after_open) start = DateTime::Now();
-        tables::LoadRows(*load, [&](tables::RowBatcher& rows) {
-          tables::FillListedElements(job, d, enumeration, rows);
-        });
-        CrashPoint("copy.flushed");
-        tables::CommitRowLoad(job, *load, table, start);
-        CrashPoint("copy.committed");
-      } else {
-        // An empty enumeration leaves the old rows in place; only lutm moves.
-        job.StampLastUpdate(table, start);
-      }
-      job.LogCopyCounts(table, counts.inserted, 0, 0);
+    if (list.IsNull()) {
+      manager->Call("Close");
+      return CopyEnd::kStoppedEarly;
     }
+    erp::Object& enumeration = *list.object();
+    if (HasMoreElements(enumeration)) {
+      // The rows replace the old ones all at once: a copy that fails, or a worker that is
+      // killed, leaves the table with its old rows and lutm with its old value.
+      auto load = tables::BeginRowLoad(job, d, table);
+      CrashPoint("copy.cleared");
+      if (d.stamp_start_after_open) start = DateTime::Now();
+      tables::LoadRows(*load, [&](tables::RowBatcher& rows) {
+        tables::FillListedElements(job, d, enumeration, rows);
+      });
+      CrashPoint("copy.flushed");
+      tables::CommitRowLoad(job, *load, table, start);
+      CrashPoint("copy.committed");
+    } else {
+      // An empty enumeration leaves the old rows in place; only lutm moves.
+      job.StampLastUpdate(table, start);
+    }
+    job.LogCopyCounts(table, counts.inserted, 0, 0);
     manager->Call("Close");
+    return CopyEnd::kCopied;
   } catch (...) {
     tables::FailCopy(job, d.full_copy, manager);
   }
 }
 
-void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
-                 const std::string& bus_component) {
+CopyEnd ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
+                    const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
   counts = CopyCounts();
   try {
@@ -73,6 +77,7 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     tables::CommitRowChanges(job, rows, table, JavaDateToDate(*audit.end));
     CrashPoint("copy.committed");
     job.LogCopyCounts(table, counts.inserted, counts.updated, counts.deleted);
+    return CopyEnd::kCopied;
   } catch (...) {
     tables::FailCopy(job, d.changed_copy);
   }

@@ -85,8 +85,8 @@ Variant CalendarDuration(std::span<const Variant> assigned) {
                  " Minutes");
 }
 
-void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
-                       const std::string& local_table, const std::string& bus_component) {
+CopyEnd CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
+                          const std::string& local_table, const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
   counts.inserted = 0;
   erp::ObjectPtr manager;
@@ -97,7 +97,7 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
     std::vector<std::string> codes = EmployeeCalendars(job);
     // Without an employee calendar the copy ends here: the table, its stamp and the log stay
     // as they were, and the manager is left as the design leaves it.
-    if (codes.empty()) return;
+    if (codes.empty()) return CopyEnd::kStoppedEarly;
     auto load = BeginRowLoad(job, table, local_table);
     DateTime start = DateTime::Now();
     LoadRows(*load, [&](RowBatcher& rows) {
@@ -110,13 +110,14 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
     CommitRowLoad(job, *load, local_table, start);
     job.LogCopyCounts(local_table, counts.inserted, 0, 0);
     manager->Call("Close");
+    return CopyEnd::kCopied;
   } catch (...) {
     FailCopy(job, table.full_copy, manager);
   }
 }
 
-void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
-                          const std::string& local_table, const std::string& bus_component) {
+CopyEnd CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
+                             const std::string& local_table, const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
   counts = CopyCounts();
   try {
@@ -156,6 +157,7 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
     }
     CommitRowChanges(job, rows, local_table, JavaDateToDate(*audit.end));
     job.LogCopyCounts(local_table, counts.inserted, counts.updated, counts.deleted);
+    return CopyEnd::kCopied;
   } catch (...) {
     FailCopy(job, table.changed_copy);
   }

@@ -17,17 +17,18 @@
 namespace qor::worker::tables {
 
 // `CopyCalendarsFull`: nothing at all when no employee has a calendar (no statement, no count,
-// no Close); otherwise the old rows go, the start is stamped once the table is open, and each
-// calendar's periods are listed and written in the order of the codes. One transaction.
-void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
-                       const std::string& local_table, const std::string& bus_component);
+// no Close: CopyEnd::kStoppedEarly); otherwise the old rows go, the start is stamped once the
+// table is open, and each calendar's periods are listed and written in the order of the codes.
+// One transaction.
+CopyEnd CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
+                          const std::string& local_table, const std::string& bus_component);
 
 // `CopyCalendarsChanged`: per employee calendar, a calendar the local table does not hold
 // (`CalendarExists`) is listed in full and its rows counted as inserted; an existing one is read
 // from the audit trail with its code as the first of four key parameters, added again to the
 // same criteria for each calendar. One transaction.
-void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
-                          const std::string& local_table, const std::string& bus_component);
+CopyEnd CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
+                             const std::string& local_table, const std::string& bus_component);
 
 // `FillTable_tscalender` and `FillTable_tscalenderavail`: rebuild the derived availability
 // tables from the copied calendar periods (worker/calendar/calender.h), each in one

@@ -121,11 +121,20 @@ using ChangedRowWriter =
     std::function<void(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
                        erp::Object& current, ChangedRow& row)>;
 
-// A copy procedure of a table's own, in place of the generic full or changed-data copy, or a
-// step that follows every completed copy of the table. Given the job, the table's descriptor,
-// the local table's name as the worker was given it and the bus component.
-using TableProcedure = void (*)(CopyContext& job, const TableDescriptor& table,
-                                const std::string& local_table, const std::string& bus_component);
+// How a copy procedure ended, when it did not fail.
+enum class CopyEnd {
+  kCopied,        // it ran to its end: its rows and lutm written, its counts in the table log
+  kStoppedEarly,  // it stopped before it began, leaving the table, lutm and the log as they were
+};
+
+// A copy procedure of a table's own, in place of the generic full or changed-data copy. Given
+// the job, the table's descriptor, the local table's name as the worker was given it and the
+// bus component.
+using TableCopy = CopyEnd (*)(CopyContext& job, const TableDescriptor& table,
+                              const std::string& local_table, const std::string& bus_component);
+// A step that follows a table's copy, given what the copy was given.
+using TableStep = void (*)(CopyContext& job, const TableDescriptor& table,
+                           const std::string& local_table, const std::string& bus_component);
 
 struct TableDescriptor {
   std::string_view table;     // the ERP table and the local table, in lower case
@@ -154,10 +163,11 @@ struct TableDescriptor {
 
   // A table copied in a way of its own (the calendar periods, calendar by calendar): its named
   // procedures run in place of the generic ones.
-  TableProcedure own_full_copy = nullptr;
-  TableProcedure own_changed_copy = nullptr;
-  // Runs after every completed copy of the table, full or changed, in the same job.
-  TableProcedure after_copy = nullptr;
+  TableCopy own_full_copy = nullptr;
+  TableCopy own_changed_copy = nullptr;
+  // Runs in the same job after every copy of the table, full or changed, that ran to its end
+  // (CopyEnd::kCopied); a copy that stopped before it began is not followed by it either.
+  TableStep after_copy = nullptr;
 };
 
 // Every table whose copy is built, in the ERP catalogue's order.
