@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the README's main command with the build at hand and checks that every built table was
+# Runs the README's main command with the build at hand and checks that every table was
 # copied in full and by changes.
 set -euo pipefail
 build=${1:?usage: demo_test.sh BUILD_DIR}

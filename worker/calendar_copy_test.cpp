@@ -196,7 +196,7 @@ TEST_P(CalendarCopyTest, FullCopyListsEachEmployeeCalendar) {
             }))
       << "the old rows are gone";
   EXPECT_EQ(Lutm("tcccp030"), Variant(now));
-  // One list call per calendar, each as the design makes it.
+  // One list call per calendar: its code twice, the ranges, the dates, 0 and 2400.
   auto calls = erp_->CallsTo(kManager, "listActualCalendar");
   ASSERT_EQ(calls.size(), 4u);
   std::vector<std::string> listed;

@@ -1,9 +1,8 @@
 // The copy dispatch: the table name in lower case chooses the table's dispatch procedure,
 // which runs the table's full copy for kFullTable and its changed-data copy for kChangedData.
-// The design gives each table a dispatch procedure of its own (`CopyServiceTypes`,
-// `CopyServiceCenters`, ... `CopyCalendars`, `CopyAvailabilityType`); here they are one
-// procedure made from each table's descriptor, whose `dispatch` part bears that name
-// (worker/tables/*_tables.cpp).
+// Each table's dispatch procedure (`CopyServiceTypes`, `CopyServiceCenters`, ...
+// `CopyCalendars`, `CopyAvailabilityType`) is made from the table's descriptor, whose
+// `dispatch` part bears that name (worker/tables/*_tables.cpp).
 #pragma once
 
 #include <functional>

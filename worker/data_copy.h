@@ -1,4 +1,4 @@
-// One copy job (`clsDataCopy`, as the design names it): connect to the local database, claim
+// One copy job (`clsDataCopy`): connect to the local database, claim
 // the table in tstables, copy it by its sync method, release the claim and tell the owner the
 // outcome through events. The job is the copies' CopyContext: it holds the table log, the
 // counts, the last-update stamp and the whole-table deletion that every table's copy shares.
@@ -96,7 +96,7 @@ class clsDataCopy : public CopyContext {
   const DispatchTable& dispatch_;
   erp::ComponentFactory* erp_;
 
-  // What the job was asked: the design's `ConnectionString`, `LocalDataBase`, `TableName`,
+  // What the job was asked: its `ConnectionString`, `LocalDataBase`, `TableName`,
   // `LogFilePath` and `MDLBusComponent`.
   protocol::WorkerRequest request_;
   // `Connection`: opened by the job, closed at its end.

@@ -1,5 +1,5 @@
 // Runs one job and turns its events into lines of the console's message box and alert box
-// (`clsDataCopyHandler`, as the design names it).
+// (`clsDataCopyHandler`).
 #pragma once
 
 #include <functional>

@@ -96,7 +96,7 @@ CopyEnd CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
     auto dates = CalendarDateTexts(DateTime::Now(), false);
     std::vector<std::string> codes = EmployeeCalendars(job);
     // Without an employee calendar the copy ends here: the table, its stamp and the log stay
-    // as they were, and the manager is left as the design leaves it.
+    // as they were, and the manager is left open.
     if (codes.empty()) return CopyEnd::kStoppedEarly;
     auto load = BeginRowLoad(job, table, local_table);
     DateTime start = DateTime::Now();

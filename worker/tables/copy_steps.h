@@ -28,7 +28,7 @@ namespace qor::worker::tables {
 
 // The load that a full copy replaces the table's rows with: every column of the row filler,
 // on the path that $QOR_LOAD_PATH chooses (localdb/table_load.h). The connection's command
-// time-out becomes 150 seconds, the time the design gives a whole-table deletion.
+// time-out becomes 150 seconds, the time that a whole-table deletion (DeleteAllRecords) gets.
 std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDescriptor& table,
                                                  const std::string& local_table);
 
@@ -42,8 +42,8 @@ void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Obj
 void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string& local_table,
                    const DateTime& start);
 
-// The components with which a changed-data copy reads the audit trail, created in the design's
-// order (manager, business object, criteria, period, one parameter per key parameter, reader,
+// The components with which a changed-data copy reads the audit trail, created in this order
+// (manager, business object, criteria, period, one parameter per key parameter, reader,
 // record status); the manager initialized with the bus component and the criteria's period set
 // from the table's last update to now (`end`, whose date-time becomes the next stamp). The key
 // parameters and output fields are the copy's to set.

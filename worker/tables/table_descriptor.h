@@ -3,7 +3,7 @@
 // changed-data copy (FullCopy and ChangedCopy in worker/copy_procedures.h) interpret it; no
 // table has code of its own except the named pieces below.
 //
-// The names of the design's per-table procedures stay findable as the names of a descriptor's
+// The names of the per-table procedures stay findable as the names of a descriptor's
 // parts: `CopyServiceTypes` is `dispatch`, `CopyServiceTypesFull` and `CopyServiceTypesChanged`
 // are the copies' names, `FillServiceTypesRow` is the row filler's.
 #pragma once
@@ -92,7 +92,7 @@ struct ListCall {
   std::vector<erp::Value> args;
 };
 
-// The call by which a changed-data copy lists a changed record again (the design's second list
+// The call by which a changed-data copy lists a changed record again (a second list
 // call): the current object's key getter gives both bounds of the first range, the other
 // ranges' arguments follow as given.
 struct RelistCall {
@@ -138,7 +138,7 @@ using TableStep = void (*)(CopyContext& job, const TableDescriptor& table,
 
 struct TableDescriptor {
   std::string_view table;     // the ERP table and the local table, in lower case
-  std::string_view dispatch;  // `CopyServiceTypes`
+  std::string_view dispatch;  // `CopyServiceTypes`, the dispatch (worker/copy_dispatch.h)
   std::string_view manager_class;
   std::string_view object_class;
   ListCall list;  // the full copy's list call
@@ -170,7 +170,7 @@ struct TableDescriptor {
   TableStep after_copy = nullptr;
 };
 
-// Every table whose copy is built, in the ERP catalogue's order.
+// The seventeen tables of the ERP catalogue, in its order.
 const std::vector<const TableDescriptor*>& AllTableDescriptors();
 // The descriptor of a table (any case), or nullptr.
 const TableDescriptor* FindTableDescriptor(std::string_view table);
