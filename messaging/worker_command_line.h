@@ -18,9 +18,10 @@
 
 namespace qor::protocol {
 
-// What one worker is asked to do. The design passes these as HandleDataCopy's five texts
-// (`ConnString`, `DefaultDb`, `DbTableName`, `LogDirectory`, `BusComponent`) and StartDataCopy's
-// (`ConnectionString`, `LocalDataBase`, `TableName`, `LogFilePath`, `MDLBusComponent`).
+// What one worker is asked to do. HandleDataCopy and StartDataCopy take it whole, in place of
+// five texts: HandleDataCopy's `ConnString`, `DefaultDb`, `DbTableName`, `LogDirectory` and
+// `BusComponent`, which StartDataCopy names `ConnectionString`, `LocalDataBase`, `TableName`,
+// `LogFilePath` and `MDLBusComponent`.
 struct WorkerRequest {
   std::string connection_string;
   std::string database;

@@ -62,7 +62,7 @@ echo
 for table in "${tables[@]}"; do
   log="$demo/logs/$table.log"
   if [ ! -f "$log" ]; then
-    echo "== $table: no table log: its copies did not run"
+    echo "== $table: no table log: neither of its copies wrote one"
     continue
   fi
   rows=$(sqlite3 "$demo/data/qor.db" "SELECT COUNT(*) FROM $table")

@@ -33,7 +33,11 @@ class CopyJobTest : public ::testing::TestWithParam<qor::testing::Backend> {
                 {row, method, lutm_});
     RecordingEvents events;
     clsDataCopy job(events, StandardDispatchTable(), erp_.get());
-    job.StartDataCopy(db_.connection_string(), "", table, logs().string(), "cn=erp1, o=acme");
+    job.StartDataCopy({.connection_string = db_.connection_string(),
+                       .database = "",
+                       .table = table,
+                       .log_directory = logs().string(),
+                       .bus_component = "cn=erp1, o=acme"});
     return events.Brief();
   }
 

@@ -132,26 +132,42 @@ TEST_P(CalendarCopyTest, DateTextsOfBothCopies) {
 TEST_P(CalendarCopyTest, WithoutEmployeeCalendarsNothingIsTouched) {
   Employees({"", ""});
   LocalPeriod("OLD", "A", Day(2026, 1, 5), 800);
+  // Derived rows that a rebuild would replace, and a log of an earlier job.
+  c_->Execute("INSERT INTO tscalender (ccal, sttm, entm) VALUES ('OLD', ?, ?)",
+              {Day(2020, 1, 1), Day(2020, 1, 2)});
+  c_->Execute("INSERT INTO tscalenderavail (ccal, ract, sttm, entm) VALUES ('OLD', 'X', ?, ?)",
+              {Day(2020, 1, 1), Day(2020, 1, 2)});
+  const std::string earlier_log = "\"an earlier job\"\r\n";
+  qor::testing::WriteFile(logs() / "tcccp030.log", earlier_log);
+  auto derived = [&] {
+    return std::make_pair(Rows("SELECT ccal, sttm, entm FROM tscalender"),
+                          Rows("SELECT ccal, ract, sttm, entm FROM tscalenderavail"));
+  };
+  const auto derived_before = derived();
   Lists({{"OLD", {Period("OLD", "A", Day(2026, 1, 6), 800, Day(2026, 1, 6), 900)}}});
-  // Full copy: no statement touches the table, lutm and the log stay, the manager is not closed.
+  // Full copy: no statement touches the table, lutm and the log stay, the manager is not closed,
+  // and the derived tables are not rebuilt, since the copy stopped before it began.
   EXPECT_EQ(Run("tcccp030", 1),
             (std::vector<std::string>{"started tcccp030", "complete tcccp030 0,0,0"}));
   EXPECT_EQ(Rows("SELECT ccal FROM tcccp030").size(), 1u);
   EXPECT_EQ(Lutm("tcccp030"), lutm_);
   EXPECT_EQ(erp_->CallsTo(kManager, "listActualCalendar").size(), 0u);
   EXPECT_EQ(erp_->CallsTo(kManager, "Close").size(), 0u);
-  EXPECT_EQ(WithoutDates(Log("tcccp030")),
-            "<date>\"Table : tscalender - 0 records Inserted\"\r\n"
-            "<date>\"Table : tscalenderavail - 1 records Inserted\"\r\n")
-      << "no counts of the copy; the derived tables are rebuilt after every completed copy";
-  // Changed-data copy: lutm is stamped and 0 records are logged.
+  EXPECT_EQ(Log("tcccp030"), earlier_log);
+  EXPECT_EQ(derived(), derived_before);
+  // Changed-data copy: lutm is stamped, 0 records are logged, and the derived tables are
+  // rebuilt as after every completed copy.
   std::filesystem::remove(logs() / "tcccp030.log");
   EXPECT_EQ(Run("tcccp030", 2)[1], "complete tcccp030 0,0,0");
   EXPECT_NE(Lutm("tcccp030"), lutm_);
-  EXPECT_EQ(
-      WithoutDates(Log("tcccp030")).rfind("<date>\"Table : tcccp030 - 0 records Inserted\"", 0),
-      0u);
+  EXPECT_EQ(WithoutDates(Log("tcccp030")),
+            "<date>\"Table : tcccp030 - 0 records Inserted\"\r\n"
+            "<date>\"Table : tscalender - 0 records Inserted\"\r\n"
+            "<date>\"Table : tscalenderavail - 1 records Inserted\"\r\n");
   EXPECT_EQ(Rows("SELECT ccal FROM tcccp030").size(), 1u);
+  EXPECT_EQ(Rows("SELECT ccal FROM tscalenderavail WHERE ract = 'A'").size(), 1u)
+      << "tscalenderavail holds the one local period now";
+  EXPECT_EQ(Rows("SELECT ccal FROM tscalenderavail WHERE ract = 'X'").size(), 0u);
 }
 
 TEST_P(CalendarCopyTest, FullCopyListsEachEmployeeCalendar) {
@@ -180,7 +196,7 @@ TEST_P(CalendarCopyTest, FullCopyListsEachEmployeeCalendar) {
             }))
       << "the old rows are gone";
   EXPECT_EQ(Lutm("tcccp030"), Variant(now));
-  // One list call per calendar, each as the design makes it.
+  // One list call per calendar: its code twice, the ranges, the dates, 0 and 2400.
   auto calls = erp_->CallsTo(kManager, "listActualCalendar");
   ASSERT_EQ(calls.size(), 4u);
   std::vector<std::string> listed;

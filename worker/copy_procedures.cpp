@@ -10,57 +10,52 @@
 namespace qor::worker {
 namespace {
 
+using tables::CopyEnd;
 using tables::TableDescriptor;
 
 }  // namespace
 
-void FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
-              const std::string& bus_component) {
+CopyEnd FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
+                 const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
-  counts.InsertCount = 0;
+  counts.inserted = 0;
   erp::ObjectPtr manager;
   try {
     manager = job.Erp().Create(d.manager_class);
     manager->Call("initialize", {bus_component});
     erp::Value list = manager->Call(d.list.method, d.list.args);
     DateTime start = DateTime::Now();
-    if (!list.IsNull()) {
-      erp::Object& enumeration = *list.object();
-      if (HasMoreElements(enumeration)) {
-        // The rows replace the old ones all at once: a copy that fails, or a worker that is
-        // killed, leaves the table with its old rows and lutm with its old value.
-        auto load = tables::BeginRowLoad(job, d, table);
-        CrashPoint("copy.cleared");
-        if (d.stamp_start_after_open) start = DateTime::Now();
-        tables::LoadRows(*load, [&](tables::RowBatcher& rows) {
-          tables::FillListedElements(job, d, enumeration, rows);
-        });
-        CrashPoint("copy.flushed");
-        tables::CommitRowLoad(job, *load, table, start);
-        CrashPoint("copy.committed");
-      } else {
-        // An empty enumeration leaves the old rows in place; only lutm moves.
-        job.StampLastUpdate(table, start);
-      }
-      job.LogCopyCounts(table, counts.InsertCount, 0, 0);
+    if (list.IsNull()) {
+      manager->Call("Close");
+      return CopyEnd::kStoppedEarly;
     }
+    erp::Object& enumeration = *list.object();
+    if (HasMoreElements(enumeration)) {
+      // The rows replace the old ones all at once: a copy that fails, or a worker that is
+      // killed, leaves the table with its old rows and lutm with its old value.
+      auto load = tables::BeginRowLoad(job, d, table);
+      CrashPoint("copy.cleared");
+      if (d.stamp_start_after_open) start = DateTime::Now();
+      tables::LoadRows(*load, [&](tables::RowBatcher& rows) {
+        tables::FillListedElements(job, d, enumeration, rows);
+      });
+      CrashPoint("copy.flushed");
+      tables::CommitRowLoad(job, *load, table, start);
+      CrashPoint("copy.committed");
+    } else {
+      // An empty enumeration leaves the old rows in place; only lutm moves.
+      job.StampLastUpdate(table, start);
+    }
+    job.LogCopyCounts(table, counts.inserted, 0, 0);
     manager->Call("Close");
+    return CopyEnd::kCopied;
   } catch (...) {
-    Error raised = job.LoggedAndRaised(std::string(d.full_copy.step_text),
-                                       std::string(d.full_copy.failure_text));
-    if (manager) {
-      try {
-        manager->Call("Close");
-      } catch (...) {
-        // The copy's own error is the one to report.
-      }
-    }
-    throw raised;
+    tables::FailCopy(job, d.full_copy, manager);
   }
 }
 
-void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
-                 const std::string& bus_component) {
+CopyEnd ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
+                    const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
   counts = CopyCounts();
   try {
@@ -81,34 +76,11 @@ void ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
     tables::ApplyChanges(job, d, rows, *audit.manager, *audit.reader, *audit.status);
     tables::CommitRowChanges(job, rows, table, JavaDateToDate(*audit.end));
     CrashPoint("copy.committed");
-    job.LogCopyCounts(table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
+    job.LogCopyCounts(table, counts.inserted, counts.updated, counts.deleted);
+    return CopyEnd::kCopied;
   } catch (...) {
-    Error raised = job.LoggedAndRaised(std::string(d.changed_copy.step_text),
-                                       std::string(d.changed_copy.failure_text));
-    throw raised;
+    tables::FailCopy(job, d.changed_copy);
   }
-}
-
-CopyProcedure DispatchProcedure(const TableDescriptor& descriptor) {
-  return [&descriptor](CopyContext& job, const std::string& table, const std::string& bus,
-                       SyncMethod method) {
-    if (method == SyncMethod::kFullTable) {
-      if (descriptor.own_full_copy) {
-        descriptor.own_full_copy(job, descriptor, table, bus);
-      } else {
-        FullCopy(job, descriptor, table, bus);
-      }
-    } else if (method == SyncMethod::kChangedData) {
-      if (descriptor.own_changed_copy) {
-        descriptor.own_changed_copy(job, descriptor, table, bus);
-      } else {
-        ChangedCopy(job, descriptor, table, bus);
-      }
-    } else {
-      return;
-    }
-    if (descriptor.after_copy) descriptor.after_copy(job, descriptor, table, bus);
-  };
 }
 
 }  // namespace qor::worker

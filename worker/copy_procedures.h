@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "worker/data_copy.h"
+#include "worker/tables/copy_context.h"
 #include "worker/tables/table_descriptor.h"
 
 namespace qor::worker {
@@ -14,20 +14,14 @@ namespace qor::worker {
 // The old rows are replaced by the listed ones and lutm stamped in one table load
 // (localdb/table_load.h): a copy that fails, or a worker killed at any moment, leaves the local
 // table with exactly its old rows and lutm with its old value. The ERP is read on a thread of
-// its own while the load writes (row_pipeline.h).
-void FullCopy(CopyContext& job, const tables::TableDescriptor& descriptor, const std::string& table,
-              const std::string& bus_component);
+// its own while the load writes (row_pipeline.h). A list call that returns nothing stops the
+// copy early (CopyEnd::kStoppedEarly): the table, lutm and the log stay as they were.
+tables::CopyEnd FullCopy(CopyContext& job, const tables::TableDescriptor& descriptor,
+                         const std::string& table, const std::string& bus_component);
 
-// All changes of the period and the stamp are one transaction, likewise.
-void ChangedCopy(CopyContext& job, const tables::TableDescriptor& descriptor,
-                 const std::string& table, const std::string& bus_component);
-
-// The table's dispatch procedure: the full copy for kFullTable, the changed-data copy for
-// kChangedData (the table's own procedures where its descriptor names them), then the step
-// that the descriptor has follow every completed copy.
-CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor);
-
-// The standard dispatch table: every built table's procedure; the others copy nothing.
-DispatchTable BuildDispatchTable();
+// All changes of the period and the stamp are one transaction, likewise. It always runs to its
+// end (CopyEnd::kCopied) unless it fails.
+tables::CopyEnd ChangedCopy(CopyContext& job, const tables::TableDescriptor& descriptor,
+                            const std::string& table, const std::string& bus_component);
 
 }  // namespace qor::worker

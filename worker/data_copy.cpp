@@ -50,22 +50,6 @@ void clsDataCopy::NoteLockWait(double seconds) {
   longest_lock_wait_ = std::max(longest_lock_wait_, seconds);
 }
 
-void DispatchTable::Add(std::string lower_name, CopyProcedure copy) {
-  procedures_[std::move(lower_name)] = std::move(copy);
-}
-
-const CopyProcedure* DispatchTable::Find(std::string_view lower_name) const {
-  auto it = procedures_.find(lower_name);
-  if (it == procedures_.end() || !it->second) return nullptr;
-  return &it->second;
-}
-
-std::vector<std::string> DispatchTable::Names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, copy] : procedures_) names.push_back(name);
-  return names;
-}
-
 clsDataCopy::clsDataCopy(DataCopyEvents& events, const DispatchTable& dispatch,
                          erp::ComponentFactory* erp)
     : events_(events), dispatch_(dispatch), erp_(erp) {}
@@ -73,8 +57,8 @@ clsDataCopy::clsDataCopy(DataCopyEvents& events, const DispatchTable& dispatch,
 clsDataCopy::~clsDataCopy() = default;
 
 localdb::Connection& clsDataCopy::Connection() {
-  if (!Connection_) throw Error(kObjectNotSet, "clsDataCopy", "The job has no open connection");
-  return *Connection_;
+  if (!connection_) throw Error(kObjectNotSet, "clsDataCopy", "The job has no open connection");
+  return *connection_;
 }
 
 erp::ComponentFactory& clsDataCopy::Erp() {
@@ -82,56 +66,52 @@ erp::ComponentFactory& clsDataCopy::Erp() {
   return *erp_;
 }
 
-void clsDataCopy::StartDataCopy(const std::string& ConnectionString,
-                                const std::string& LocalDataBase, const std::string& TableName,
-                                const std::string& LogFilePath,
-                                const std::string& MDLBusComponent) {
-  TableName_ = TableName;
-  LogFilePath_ = LogFilePath;
-  connection_string_ = ConnectionString;
-  local_database_ = LocalDataBase;
-  bus_component_ = MDLBusComponent;
+void clsDataCopy::StartDataCopy(const protocol::WorkerRequest& request) {
+  request_ = request;
+  const std::string& table = request_.table;
   auto started = std::chrono::steady_clock::now();
   int result = RunCopyJob();
-  AppendTimings(TableName, result,
+  AppendTimings(table, result,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                 longest_lock_wait_);
   if (result == kCopyAlreadyInProgress) {
-    events_.DataCopyAlreadyInProgress(DateTime::Now(), TableName);
+    events_.DataCopyAlreadyInProgress(DateTime::Now(), table);
   } else if (result == kCopyFailed) {
     ReportFailure();
-    const std::string& file = log_written_to_.empty() ? LogFileName_ : log_written_to_;
+    const std::string& file = log_written_to_.empty() ? log_file_name_ : log_written_to_;
     std::string message = "DataCopy Failed, see logfile '" + file + "' for Detail Error Message";
     // A lock is the one failure the operator can end at once: say it here too.
     if (!lock_.empty()) message += ". " + lock_;
-    events_.DataCopyError(DateTime::Now(), TableName, -1, message);
+    events_.DataCopyError(DateTime::Now(), table, -1, message);
   } else {
-    events_.DataCopyComplete(DateTime::Now(), TableName, counts_.InsertCount, counts_.UpdateCount,
-                             counts_.DeleteCount);
+    events_.DataCopyComplete(DateTime::Now(), table, counts_.inserted, counts_.updated,
+                             counts_.deleted);
   }
   events_.DataCopydone();
 }
 
 int clsDataCopy::RunCopyJob() {
-  LogFileName_ = LogFilePath_ + "/" + TableName_ + ".log";
+  const std::string& table = request_.table;
+  log_file_name_ = request_.log_directory + "/" + table + ".log";
   try {
-    Connection_ = std::make_unique<localdb::Connection>();
+    connection_ = std::make_unique<localdb::Connection>();
     // A mistyped database name must not leave an empty database behind.
-    Connection_->Open(WithPasswordFromEnvironment(connection_string_, kDbPasswordVariable),
+    connection_->Open(WithPasswordFromEnvironment(request_.connection_string, kDbPasswordVariable),
                       localdb::OpenMode::kExisting);
-    if (!Trim(local_database_).empty()) Connection_->SetDefaultDatabase(Trim(local_database_));
+    const std::string database = Trim(request_.database);
+    if (!database.empty()) connection_->SetDefaultDatabase(database);
     CrashPoint("job.connected");
-    if (IsCopyInProgress(TableName_)) {
+    if (IsCopyInProgress(table)) {
       // Another worker holds the table; its claim is left alone.
       CloseDatabase();
       return kCopyAlreadyInProgress;
     }
     CrashPoint("job.claimed");
-    SyncMethod method = WorkerSyncMethod(ReadSyncMethod(TableName_));
-    events_.DataCopyStarted(DateTime::Now(), TableName_);
+    SyncMethod method = WorkerSyncMethod(ReadSyncMethod(table));
+    events_.DataCopyStarted(DateTime::Now(), table);
     CrashPoint("job.started");
-    if (const CopyProcedure* copy = dispatch_.Find(ToLower(TableName_))) {
-      (*copy)(*this, TableName_, bus_component_, method);
+    if (const CopyProcedure* copy = dispatch_.Find(ToLower(table))) {
+      (*copy)(*this, table, request_.bus_component, method);
     }
   } catch (...) {
     // The copy (or the claim before it) failed: the release still runs.
@@ -139,7 +119,7 @@ int clsDataCopy::RunCopyJob() {
     try {
       // A lock that kept the job from its claim leaves nothing of ours to release; asking
       // again would only wait as long once more.
-      if (lock_.empty() || claimed_) ReleaseCopyInProgress(TableName_);
+      if (lock_.empty() || claimed_) ReleaseCopyInProgress(table);
     } catch (...) {
       // What failed the copy often fails the release too (the database gone, its disk full).
       // The job started and failed all the same: it reports so, with the copy's failure first
@@ -152,7 +132,7 @@ int clsDataCopy::RunCopyJob() {
     return kCopyFailed;
   }
   try {
-    ReleaseCopyInProgress(TableName_);
+    ReleaseCopyInProgress(table);
     CrashPoint("job.released");
     CloseDatabase();
     return kCopyCompleted;
@@ -167,7 +147,7 @@ int clsDataCopy::RunCopyJob() {
 void clsDataCopy::ReportFailure() const {
   // Whoever runs the worker by hand, or a service manager's journal, sees the cause at once.
   if (first_failure_) {
-    std::fprintf(stderr, "QORDbSync: the copy of %s failed: %s: %s\n", TableName_.c_str(),
+    std::fprintf(stderr, "QORDbSync: the copy of %s failed: %s: %s\n", request_.table.c_str(),
                  EscapeControls(first_failure_->source(), kLogItemLimit, false).c_str(),
                  EscapeControls(first_failure_->description(), kLogItemLimit, false).c_str());
   }
@@ -180,19 +160,19 @@ void clsDataCopy::ReportFailure() const {
 
 void clsDataCopy::CloseDatabase() {
   // Closing never fails: the connection's owner rolls back what is open and disconnects.
-  if (Connection_) Connection_->Close();
+  if (connection_) connection_->Close();
 }
 
 void clsDataCopy::AppendLog(const std::string& text) {
-  std::filesystem::path written = AppendToLog(LogFileName_, text);
-  if (written != std::filesystem::path(LogFileName_)) log_written_to_ = written.string();
+  std::filesystem::path written = AppendToLog(log_file_name_, text);
+  if (written != std::filesystem::path(log_file_name_)) log_written_to_ = written.string();
 }
 
 void clsDataCopy::WriteLogEntry(const std::vector<std::string>& items) {
   std::string text;
-  if (!ErrorLogged) {
+  if (!error_logged_) {
     text += QuotedLogLine({DateTimeText()});
-    ErrorLogged = true;
+    error_logged_ = true;
   }
   text += QuotedLogLine(items);
   AppendLog(text);

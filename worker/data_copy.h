@@ -1,16 +1,13 @@
-// One copy job (`clsDataCopy`, as the design names it): connect to the local database, claim
+// One copy job (`clsDataCopy`): connect to the local database, claim
 // the table in tstables, copy it by its sync method, release the claim and tell the owner the
 // outcome through events. The job is the copies' CopyContext: it holds the table log, the
 // counts, the last-update stamp and the whole-table deletion that every table's copy shares.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/date_time.h"
@@ -20,6 +17,8 @@
 #include "erp/component.h"
 #include "localdb/connection.h"
 #include "localdb/recordset.h"
+#include "messaging/worker_command_line.h"
+#include "worker/copy_dispatch.h"
 #include "worker/tables/copy_context.h"
 
 namespace qor::worker {
@@ -44,29 +43,6 @@ inline constexpr int kCopyCompleted = 0;
 inline constexpr int kCopyAlreadyInProgress = 1;
 inline constexpr int kCopyFailed = -1;
 
-// A table's dispatch procedure (`CopyServiceTypes` and its kind): runs the table's full copy
-// for kFullTable and its changed-data copy for kChangedData. It gets the table name as
-// received (it names the local table in every statement) and the bus component.
-using CopyProcedure = std::function<void(CopyContext& job, const std::string& table,
-                                         const std::string& bus_component, SyncMethod method)>;
-
-// Table name in lower case -> the table's dispatch procedure.
-class DispatchTable {
- public:
-  // An empty procedure marks a table that may be asked for but copies nothing: the job claims
-  // and releases it.
-  void Add(std::string lower_name, CopyProcedure copy);
-  // The procedure for the name, or nullptr when the name is unknown or copies nothing.
-  const CopyProcedure* Find(std::string_view lower_name) const;
-  std::vector<std::string> Names() const;
-
- private:
-  std::map<std::string, CopyProcedure, std::less<>> procedures_;
-};
-
-// The seventeen tables of the ERP catalogue, each with the copies its descriptor describes.
-const DispatchTable& StandardDispatchTable();
-
 class clsDataCopy : public CopyContext {
  public:
   // REQUIRES: `events`, `dispatch` and `erp` outlive the job. `erp` may be null while no table
@@ -78,11 +54,10 @@ class clsDataCopy : public CopyContext {
   clsDataCopy(const clsDataCopy&) = delete;
   clsDataCopy& operator=(const clsDataCopy&) = delete;
 
-  // Runs the job and raises its events. A failure of the claim's release after a failed copy
-  // fails the job as the copy did; both are logged, the copy's first.
-  void StartDataCopy(const std::string& ConnectionString, const std::string& LocalDataBase,
-                     const std::string& TableName, const std::string& LogFilePath,
-                     const std::string& MDLBusComponent);
+  // Runs the job that `request` asks for and raises its events (its `silent` is the owner's
+  // concern). A failure of the claim's release after a failed copy fails the job as the copy
+  // did; both are logged, the copy's first.
+  void StartDataCopy(const protocol::WorkerRequest& request);
 
   // What the copy procedures share (CopyContext).
   localdb::Connection& Connection() override;
@@ -98,8 +73,8 @@ class clsDataCopy : public CopyContext {
   using CopyContext::StampLastUpdate;
   void NoteLockWait(double seconds) override;
 
-  // The table log's file name: log directory, "/", the table name as received, ".log".
-  const std::string& LogFileName() const { return LogFileName_; }
+  // `LogFileName`, the table log: log directory, "/", the table name as received, ".log".
+  const std::string& LogFileName() const { return log_file_name_; }
 
  private:
   int RunCopyJob();
@@ -121,17 +96,19 @@ class clsDataCopy : public CopyContext {
   const DispatchTable& dispatch_;
   erp::ComponentFactory* erp_;
 
-  std::unique_ptr<localdb::Connection> Connection_;
+  // What the job was asked: its `ConnectionString`, `LocalDataBase`, `TableName`,
+  // `LogFilePath` and `MDLBusComponent`.
+  protocol::WorkerRequest request_;
+  // `Connection`: opened by the job, closed at its end.
+  std::unique_ptr<localdb::Connection> connection_;
+  // The copy's counts: `InsertCount`, `UpdateCount`, `DeleteCount`.
   CopyCounts counts_;
-  bool ErrorLogged = false;
-  std::string LogFileName_;
+  // `ErrorLogged`: whether the job's date-time line is in the table log yet.
+  bool error_logged_ = false;
+  // `LogFileName`.
+  std::string log_file_name_;
   // The file the table log actually went to (see AppendToLog); names it in the error message.
   std::string log_written_to_;
-  std::string connection_string_;
-  std::string local_database_;
-  std::string TableName_;
-  std::string LogFilePath_;
-  std::string bus_component_;
   // Whether this job holds the table's claim, which only its own release may clear.
   bool claimed_ = false;
   // The first error of the job that was a lock another process held, as logged; empty if none.

@@ -6,34 +6,33 @@
 
 namespace qor::worker {
 
-clsDataCopyHandler::clsDataCopyHandler(bool silent_mode, MessHandlerFactory create,
-                                       const DispatchTable& dispatch, erp::ComponentFactory* erp)
-    : silent_mode_(silent_mode), create_(std::move(create)), dispatch_(dispatch), erp_(erp) {}
+clsDataCopyHandler::clsDataCopyHandler(MessHandlerFactory create, const DispatchTable& dispatch,
+                                       erp::ComponentFactory* erp)
+    : create_(std::move(create)), dispatch_(dispatch), erp_(erp) {}
 
-void clsDataCopyHandler::HandleDataCopy(const std::string& ConnString, const std::string& DefaultDb,
-                                        const std::string& DbTableName,
-                                        const std::string& LogDirectory,
-                                        const std::string& BusComponent) {
-  if (!silent_mode_) MessageHandler_ = create_();
-  clsDataCopy MyDataCopy(*this, dispatch_, erp_);
-  MyDataCopy.StartDataCopy(ConnString, DefaultDb, DbTableName, LogDirectory, BusComponent);
+void clsDataCopyHandler::HandleDataCopy(const protocol::WorkerRequest& request) {
+  message_handler_ = request.silent ? nullptr : create_();
+  // `MyDataCopy`: the job, with its events connected to this object.
+  clsDataCopy data_copy(*this, dispatch_, erp_);
+  data_copy.StartDataCopy(request);
 }
 
 // A console that stops answering must not fail the copy: what it missed is in the table log.
 // The instance is dropped and the job goes on alone.
 void clsDataCopyHandler::Send(Box box, const DateTime& iTime, const std::string& iMessage) {
-  if (silent_mode_ || !MessageHandler_) return;
+  // A silent job has no instance, and neither has one whose console stopped answering.
+  if (!message_handler_) return;
   try {
     if (box == Box::kMessage) {
-      MessageHandler_->writeToMessageBox(iTime, iMessage);
+      message_handler_->writeToMessageBox(iTime, iMessage);
     } else {
-      MessageHandler_->WriteToAlertBox(iTime, iMessage);
+      message_handler_->WriteToAlertBox(iTime, iMessage);
     }
   } catch (const Error& e) {
     std::fprintf(stderr,
                  "QORDbSync: the console did not take a message (%s); going on without it\n",
                  e.description().c_str());
-    MessageHandler_.reset();
+    message_handler_.reset();
   }
 }
 
@@ -67,6 +66,6 @@ void clsDataCopyHandler::DataCopyError(const DateTime& iTime, const std::string&
            std::string(kCrLf) + std::string(54, '-'));
 }
 
-void clsDataCopyHandler::DataCopydone() { MessageHandler_.reset(); }
+void clsDataCopyHandler::DataCopydone() { message_handler_.reset(); }
 
 }  // namespace qor::worker

@@ -1,13 +1,14 @@
 // Runs one job and turns its events into lines of the console's message box and alert box
-// (`clsDataCopyHandler`, as the design names it).
+// (`clsDataCopyHandler`).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "messaging/worker_command_line.h"
+#include "worker/console_client.h"
 #include "worker/data_copy.h"
-#include "worker/mess_handler.h"
 
 namespace qor::worker {
 
@@ -17,15 +18,15 @@ class clsDataCopyHandler : public DataCopyEvents {
   using MessHandlerFactory = std::function<std::unique_ptr<MessageHandler>()>;
 
   // REQUIRES: `dispatch` and `erp` outlive the handler.
-  clsDataCopyHandler(bool silent_mode, MessHandlerFactory create = CreateMessHandler,
-                     const DispatchTable& dispatch = StandardDispatchTable(),
-                     erp::ComponentFactory* erp = nullptr);
+  explicit clsDataCopyHandler(MessHandlerFactory create = CreateMessHandler,
+                              const DispatchTable& dispatch = StandardDispatchTable(),
+                              erp::ComponentFactory* erp = nullptr);
 
-  // Runs one job and returns when it is over. Raises Error when the console's class cannot be
-  // created (the job then does not start) or when the job's failure handling fails.
-  void HandleDataCopy(const std::string& ConnString, const std::string& DefaultDb,
-                      const std::string& DbTableName, const std::string& LogDirectory,
-                      const std::string& BusComponent);
+  // Runs one job for `request` and returns when it is over. Unless the request is silent
+  // (`SilentMode`), the console's instance is created first and the job's events go to it; a
+  // silent job reports to no one. Raises Error when the console's class cannot be created (the
+  // job then does not start) or when the job's failure handling fails.
+  void HandleDataCopy(const protocol::WorkerRequest& request);
 
   // The job's result once HandleDataCopy has returned (kCopyCompleted when no job ran).
   int result() const { return result_; }
@@ -43,11 +44,12 @@ class clsDataCopyHandler : public DataCopyEvents {
   enum class Box { kMessage, kAlert };
   void Send(Box box, const DateTime& iTime, const std::string& iMessage);
 
-  bool silent_mode_;
   MessHandlerFactory create_;
   const DispatchTable& dispatch_;
   erp::ComponentFactory* erp_;
-  std::unique_ptr<MessageHandler> MessageHandler_;
+  // `MessageHandler`: the console's instance, held from the start of a job that is not silent
+  // until `DataCopydone`; null otherwise.
+  std::unique_ptr<MessageHandler> message_handler_;
   int result_ = kCopyCompleted;
 };
 

@@ -27,8 +27,13 @@ class DataCopyHandlerTest : public ::testing::Test {
   void Run(bool silent, CopyProcedure copy) {
     dispatch_ = StandardDispatchTable();
     dispatch_.Add("tsmdm030", std::move(copy));
-    clsDataCopyHandler handler(silent, CreateMessHandler, dispatch_);
-    handler.HandleDataCopy(db_.connection_string(), "", "tsmdm030", logs().string(), "cn=a, o=b");
+    clsDataCopyHandler handler(CreateMessHandler, dispatch_);
+    handler.HandleDataCopy({.connection_string = db_.connection_string(),
+                            .database = "",
+                            .table = "tsmdm030",
+                            .log_directory = logs().string(),
+                            .bus_component = "cn=a, o=b",
+                            .silent = silent});
   }
 
   TempDir tmp_;
@@ -49,7 +54,7 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
       {"normal copy",
        [] {},
        [](CopyContext& job, const std::string&, const std::string&, SyncMethod) {
-         job.Counts().InsertCount = 12;
+         job.Counts().inserted = 12;
        },
        {" Data copy of Table tsmdm030 started",
         " Table tsmdm030: - 12records inserted - 0 records updated - 0 records deleted"},

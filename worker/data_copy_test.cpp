@@ -35,7 +35,11 @@ class DataCopyTest : public ::testing::TestWithParam<Backend> {
   std::vector<std::string> Run(const std::string& table, const DispatchTable& dispatch) {
     RecordingEvents events;
     clsDataCopy job(events, dispatch);
-    job.StartDataCopy(db_.connection_string(), "", table, logs().string(), "cn=erp1, o=acme");
+    job.StartDataCopy({.connection_string = db_.connection_string(),
+                       .database = "",
+                       .table = table,
+                       .log_directory = logs().string(),
+                       .bus_component = "cn=erp1, o=acme"});
     return events.events;
   }
 
@@ -71,7 +75,7 @@ TEST_P(DataCopyTest, TableWithoutRowIsClaimedCopiedAndReleased) {
                       EXPECT_EQ(row[0], Variant(1)) << "claimed while copying";
                       EXPECT_EQ(row[5], Variant(ProcessId()));
                       seen = table + "|" + bus + "|" + std::to_string(static_cast<int>(method));
-                      job.Counts().InsertCount = 12;
+                      job.Counts().inserted = 12;
                     }));
   EXPECT_EQ(events,
             (std::vector<std::string>{"started tsmdm030", "complete tsmdm030 12,0,0", "done"}));
@@ -252,7 +256,11 @@ TEST_P(DataCopyTest, TableLogCountLines) {
 TEST_P(DataCopyTest, BadDataSourceIsReportedAndClaimsNothing) {
   RecordingEvents events;
   clsDataCopy job(events);
-  job.StartDataCopy("DSN=no_such_dsn;UID=x;PWD=y", "", "tsmdm030", logs().string(), "cn=a, o=b");
+  job.StartDataCopy({.connection_string = "DSN=no_such_dsn;UID=x;PWD=y",
+                     .database = "",
+                     .table = "tsmdm030",
+                     .log_directory = logs().string(),
+                     .bus_component = "cn=a, o=b"});
   ASSERT_EQ(events.events.size(), 2u);
   EXPECT_EQ(events.events[0].rfind("error tsmdm030 -1", 0), 0u);
   std::string log = Log("tsmdm030");
@@ -332,7 +340,11 @@ TEST_P(DataCopyTest, AnUnwritableLogDirectoryLosesNoReport) {
                                    SyncMethod) { throw Error(5, "step", "went wrong"); });
   clsDataCopy job(events, dispatch);
   std::string missing = (tmp_.path() / "gone").string();
-  job.StartDataCopy(db_.connection_string(), "", "tsmdm030", missing, "cn=a, o=b");
+  job.StartDataCopy({.connection_string = db_.connection_string(),
+                     .database = "",
+                     .table = "tsmdm030",
+                     .log_directory = missing,
+                     .bus_component = "cn=a, o=b"});
   std::filesystem::path fallback = FallbackLogDirectory().value() / "tsmdm030.log";
   ASSERT_TRUE(std::filesystem::exists(fallback));
   EXPECT_NE(ReadFile(fallback).find("\"step\",\"went wrong\""), std::string::npos);

@@ -164,7 +164,7 @@ void clsDataCopy::ReleaseCopyInProgress(const std::string& table) {
       return;
     }
     // Without a connection there is no claim of ours and no row to add.
-    if (!Connection_ || !Connection_->IsOpen()) return;
+    if (!connection_ || !connection_->IsOpen()) return;
     localdb::Recordset rs;
     rs.Open(Connection(), kSelectRow, localdb::Recordset::CommandType::kText,
             {SettingsRowName(table)});

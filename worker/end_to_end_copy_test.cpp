@@ -72,8 +72,11 @@ class EndToEndCopyTest : public ::testing::TestWithParam<Backend> {
     erp::StoreComponentFactory erp(settings_);
     RecordingEvents events;
     clsDataCopy job(events, StandardDispatchTable(), &erp);
-    job.StartDataCopy(local.connection_string(), "", table, tmp_.path().string(),
-                      "cn=erp1, o=acme");
+    job.StartDataCopy({.connection_string = local.connection_string(),
+                       .database = "",
+                       .table = table,
+                       .log_directory = tmp_.path().string(),
+                       .bus_component = "cn=erp1, o=acme"});
     // "i,u,d" of a completed copy, else the event that ended it.
     const std::string& last = events.events.at(events.events.size() - 2);
     std::string complete = "complete " + table + " ";

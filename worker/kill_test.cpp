@@ -223,7 +223,7 @@ TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
         connection->Query("SELECT in_use, lutm FROM tstables WHERE tablename = ?", {tables[i]});
     EXPECT_EQ(row.at(0).at(0), Variant(0));
   }
-  // The tables whose copy is built hold the store's rows.
+  // Tables that the ERP lists whole hold exactly the store's rows.
   for (const char* table : {"tsmdm030", "tscfg220", "tscfg200"}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(connection->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger(),

@@ -57,9 +57,8 @@ int RunStartUp(const std::string& command_line, clsDataCopyHandler::MessHandlerF
       throw Error(kValidationError, "QOR Data Copy - Start",
                   "Log directory '" + EchoInput(request.log_directory) + "' does not exist");
     }
-    clsDataCopyHandler handler(request.silent, std::move(create), dispatch, erp);
-    handler.HandleDataCopy(request.connection_string, request.database, request.table,
-                           request.log_directory, request.bus_component);
+    clsDataCopyHandler handler(std::move(create), dispatch, erp);
+    handler.HandleDataCopy(request);
     return handler.result() == kCopyFailed ? kExitCopyFailed : kExitCompleted;
   } catch (...) {
     // With fewer than four items there is no log directory: the temporary directory serves.

@@ -93,7 +93,7 @@ class CalendarDays {
   std::size_t arraycount() const { return DayEntries.size(); }
   const DayEntry& entry(std::size_t pos) const { return DayEntries.at(pos); }
 
-  // The design's steps, each a piece of AddPeriod.
+  // The steps of AddPeriod, each by its own name.
   // Whether the day is held; sets `pos` to its index when it is. The lookup is by date, not a
   // search.
   bool Present_in_Main_Array(int day, int month, int year, std::size_t& pos) const;

@@ -41,7 +41,7 @@ void getEmployeeCalenderList(localdb::Connection& connection, std::vector<std::s
   try {
     for (const auto& row : connection.Query(kEmployeeCalendars)) codes.push_back(row[0].ToText());
   } catch (const Error&) {
-    // The calendar copy goes on with the codes read, as its design asks.
+    // A failed read is no failure of the calendar copy: it goes on with the codes read.
   }
 }
 

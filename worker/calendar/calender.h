@@ -1,6 +1,5 @@
-// `clsCalender`, as the design names it: the calendar codes of the local service employees,
-// and the two fills that derive the scheduler's availability tables from the copied calendar
-// periods (tcccp030):
+// `clsCalender`: the calendar codes of the local service employees, and the two fills that
+// derive the scheduler's availability tables from the copied calendar periods (tcccp030):
 // - tscalender: for each employee calendar, its merged periods per day (CalendarDays);
 // - tscalenderavail: for every tcccp030 row, one period per day it covers, unmerged.
 //
@@ -59,7 +58,7 @@ class clsCalender {
   std::vector<CalendarPeriod> GetRecords();
   void deletetscalenderavail();
 
-  // The design's fields.
+  // The fields of `clsCalender`, by their own names.
   std::int32_t calcount = 0;
   DateTime Mindate;
   DateTime Maxdate;

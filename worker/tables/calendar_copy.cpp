@@ -43,18 +43,9 @@ erp::Value ListCalendar(erp::Object& manager, const TableDescriptor& table, cons
   return manager.Call(table.list.method, args);
 }
 
-// Raises the copy's own error after writing the one being handled to the table log, closing
-// the manager when one was made.
-[[noreturn]] void Fail(CopyContext& job, const CopyTexts& texts, const erp::ObjectPtr& manager) {
-  Error raised = job.LoggedAndRaised(std::string(texts.step_text), std::string(texts.failure_text));
-  if (manager) {
-    try {
-      manager->Call("Close");
-    } catch (...) {
-      // The copy's own error is the one to report.
-    }
-  }
-  throw raised;
+// `CalendarExists`: whether the local calendar table holds periods of the calendar.
+bool CalendarExists(CopyContext& job, const std::string& code) {
+  return !job.Connection().Query("select ccal from tcccp030 where ccal = ?", {code}).empty();
 }
 
 std::string WholeNumberText(std::int64_t n) { return std::to_string(n); }
@@ -94,10 +85,10 @@ Variant CalendarDuration(std::span<const Variant> assigned) {
                  " Minutes");
 }
 
-void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
-                       const std::string& local_table, const std::string& bus_component) {
+CopyEnd CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
+                          const std::string& local_table, const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
-  counts.InsertCount = 0;
+  counts.inserted = 0;
   erp::ObjectPtr manager;
   try {
     manager = job.Erp().Create(table.manager_class);
@@ -105,8 +96,8 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
     auto dates = CalendarDateTexts(DateTime::Now(), false);
     std::vector<std::string> codes = EmployeeCalendars(job);
     // Without an employee calendar the copy ends here: the table, its stamp and the log stay
-    // as they were, and the manager is left as the design leaves it.
-    if (codes.empty()) return;
+    // as they were, and the manager is left open.
+    if (codes.empty()) return CopyEnd::kStoppedEarly;
     auto load = BeginRowLoad(job, table, local_table);
     DateTime start = DateTime::Now();
     LoadRows(*load, [&](RowBatcher& rows) {
@@ -117,15 +108,16 @@ void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
       }
     });
     CommitRowLoad(job, *load, local_table, start);
-    job.LogCopyCounts(local_table, counts.InsertCount, 0, 0);
+    job.LogCopyCounts(local_table, counts.inserted, 0, 0);
     manager->Call("Close");
+    return CopyEnd::kCopied;
   } catch (...) {
-    Fail(job, table.full_copy, manager);
+    FailCopy(job, table.full_copy, manager);
   }
 }
 
-void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
-                          const std::string& local_table, const std::string& bus_component) {
+CopyEnd CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
+                             const std::string& local_table, const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
   counts = CopyCounts();
   try {
@@ -148,7 +140,7 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
 
     RowChanges rows = BeginRowChanges(job, table, local_table);
     for (const std::string& code : codes) {
-      if (!job.CalendarExists(code)) {
+      if (!CalendarExists(job, code)) {
         // New to the local table: listed and written in full, at once, so that a later
         // calendar's changes find these rows.
         erp::Value list = ListCalendar(*audit.manager, table, code, dates);
@@ -164,16 +156,39 @@ void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
       ApplyChanges(job, table, rows, *audit.manager, *audit.reader, *audit.status);
     }
     CommitRowChanges(job, rows, local_table, JavaDateToDate(*audit.end));
-    job.LogCopyCounts(local_table, counts.InsertCount, counts.UpdateCount, counts.DeleteCount);
+    job.LogCopyCounts(local_table, counts.inserted, counts.updated, counts.deleted);
+    return CopyEnd::kCopied;
   } catch (...) {
-    Fail(job, table.changed_copy, nullptr);
+    FailCopy(job, table.changed_copy);
+  }
+}
+
+void FillTable_tscalender(CopyContext& job) {
+  try {
+    localdb::Transaction transaction(job.Connection(), "tscalender");
+    long long rows = calendar::clsCalender(job.Connection()).Startprocess();
+    transaction.Commit();
+    job.LogCopyCounts("tscalender", static_cast<std::int32_t>(rows), 0, 0);
+  } catch (...) {
+    throw job.LoggedAndRaised("FillTable_tscalender", " Filling tscalender table failed");
+  }
+}
+
+void FillTable_tscalenderavail(CopyContext& job) {
+  try {
+    localdb::Transaction transaction(job.Connection(), "tscalenderavail");
+    long long rows = calendar::clsCalender(job.Connection()).Startprocess2();
+    transaction.Commit();
+    job.LogCopyCounts("tscalenderavail", static_cast<std::int32_t>(rows), 0, 0);
+  } catch (...) {
+    throw job.LoggedAndRaised("FillTable_tscalenderavail", " Filling tscalenderavail table failed");
   }
 }
 
 void RebuildCalendarTables(CopyContext& job, const TableDescriptor&, const std::string&,
                            const std::string&) {
-  job.FillTable_tscalender();
-  job.FillTable_tscalenderavail();
+  FillTable_tscalender(job);
+  FillTable_tscalenderavail(job);
 }
 
 }  // namespace qor::worker::tables

@@ -1,6 +1,7 @@
 // The copy of the calendar periods (tcccp030), which works calendar by calendar: only the
 // calendars that local service employees use are read, each with its own list call, and a
-// changed-data copy lists a calendar that is new to the local table in full. The descriptor
+// changed-data copy lists a calendar that is new to the local table in full. After a copy the
+// derived availability tables are rebuilt from the periods. The descriptor
 // (calendar_tables.cpp) names these procedures as the table's own.
 #pragma once
 
@@ -16,20 +17,28 @@
 namespace qor::worker::tables {
 
 // `CopyCalendarsFull`: nothing at all when no employee has a calendar (no statement, no count,
-// no Close); otherwise the old rows go, the start is stamped once the table is open, and each
-// calendar's periods are listed and written in the order of the codes. One transaction.
-void CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
-                       const std::string& local_table, const std::string& bus_component);
-
-// `CopyCalendarsChanged`: per employee calendar, a calendar the local table does not hold
-// (CalendarExists) is listed in full and its rows counted as inserted; an existing one is read
-// from the audit trail with its code as the first of four key parameters, added again to the
-// same criteria for each calendar. One transaction.
-void CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
+// no Close: CopyEnd::kStoppedEarly); otherwise the old rows go, the start is stamped once the
+// table is open, and each calendar's periods are listed and written in the order of the codes.
+// One transaction.
+CopyEnd CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
                           const std::string& local_table, const std::string& bus_component);
 
-// Rebuilds the two derived availability tables from the copied periods, each in its own
-// transaction (CopyContext::FillTable_tscalender, FillTable_tscalenderavail).
+// `CopyCalendarsChanged`: per employee calendar, a calendar the local table does not hold
+// (`CalendarExists`) is listed in full and its rows counted as inserted; an existing one is read
+// from the audit trail with its code as the first of four key parameters, added again to the
+// same criteria for each calendar. One transaction.
+CopyEnd CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
+                             const std::string& local_table, const std::string& bus_component);
+
+// `FillTable_tscalender` and `FillTable_tscalenderavail`: rebuild the derived availability
+// tables from the copied calendar periods (worker/calendar/calender.h), each in one
+// transaction, and write the rows written to the table log. A failure rolls the fill back, is
+// written to the table log and raised as a procedure's error (number + 100, source
+// "FillTable_tscalender" or "FillTable_tscalenderavail").
+void FillTable_tscalender(CopyContext& job);
+void FillTable_tscalenderavail(CopyContext& job);
+
+// Rebuilds the two derived availability tables from the copied periods, tscalender first.
 void RebuildCalendarTables(CopyContext& job, const TableDescriptor& table,
                            const std::string& local_table, const std::string& bus_component);
 

@@ -15,11 +15,12 @@
 
 namespace qor::worker {
 
-// The counts of one copy, as the job reports them when it completes.
+// The counts of one copy, as the job reports them when it completes: rows inserted
+// (`InsertCount`), updated (`UpdateCount`) and deleted (`DeleteCount`).
 struct CopyCounts {
-  std::int32_t InsertCount = 0;
-  std::int32_t UpdateCount = 0;
-  std::int32_t DeleteCount = 0;
+  std::int32_t inserted = 0;
+  std::int32_t updated = 0;
+  std::int32_t deleted = 0;
 };
 
 // The name of a table's row in tstables: the table name in lower case, as the console's
@@ -69,21 +70,11 @@ class CopyContext {
   // sessions held (the job's timings: kTimingsVariable).
   virtual void NoteLockWait(double seconds) = 0;
 
-  // Whether the local calendar table holds periods of the calendar.
-  bool CalendarExists(const std::string& code);
   // A Java date holding the table's lutm exactly, to the second; 1 January 1970 at the
   // current time of day when the table was never stamped.
   erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table);
   // A Java date holding the current date and time, to the second.
   erp::ObjectPtr NowAsJavaDate();
-
-  // `FillTable_tscalender` and `FillTable_tscalenderavail`: rebuild the derived availability
-  // tables from the copied calendar periods (worker/calendar/calender.h), each in one
-  // transaction, and write the rows written to the table log. A failure rolls the fill back,
-  // is written to the table log and raised as a procedure's error (number + 100, source
-  // "FillTable_tscalender" or "FillTable_tscalenderavail").
-  void FillTable_tscalender();
-  void FillTable_tscalenderavail();
 };
 
 }  // namespace qor::worker

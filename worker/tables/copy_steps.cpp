@@ -24,6 +24,18 @@ std::vector<Variant> KeyValues(const std::vector<KeyColumn>& keys, erp::Object& 
 
 }  // namespace
 
+void FailCopy(CopyContext& job, const CopyTexts& texts, const erp::ObjectPtr& manager) {
+  Error raised = job.LoggedAndRaised(std::string(texts.step_text), std::string(texts.failure_text));
+  if (manager) {
+    try {
+      manager->Call("Close");
+    } catch (...) {
+      // The copy's own error is the one to report.
+    }
+  }
+  throw raised;
+}
+
 std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDescriptor& table,
                                                  const std::string& local_table) {
   localdb::AccessPath path = localdb::AccessPathFromEnvironment();
@@ -39,7 +51,7 @@ void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Obj
     row.Reset();
     FillRow(table.fill_row, *element.object(), true, row);
     rows.Add(row.values());
-    ++job.Counts().InsertCount;
+    ++job.Counts().inserted;
     CrashPoint("copy.row");
   }
 }
@@ -99,7 +111,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& ro
     erp::Object& current = *current_value.object();
     if (AsBoolean(status.Call("isDeleted", {record}))) {
       changes.Delete(KeyValues(table.delete_key, current));
-      ++counts.DeleteCount;
+      ++counts.deleted;
       CrashPoint("copy.change");
       continue;
     }
@@ -109,7 +121,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& ro
     if (!inserted && !updated) continue;
     // The counts follow the local table: an inserted record whose row exists is an update.
     ChangedRow row(*rows.placed, changes.Find(KeyValues(table.select_key, current)));
-    ++(row.is_new() ? counts.InsertCount : counts.UpdateCount);
+    ++(row.is_new() ? counts.inserted : counts.updated);
     if (table.write_changed_row) {
       table.write_changed_row(job, table, manager, current, row);
     } else {
@@ -131,7 +143,7 @@ void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::O
     ChangedRow row(*rows.placed, std::nullopt);
     FillRow(table.fill_row, *element.object(), true, row);
     rows.changes->Insert(row.values());
-    ++job.Counts().InsertCount;
+    ++job.Counts().inserted;
   }
 }
 

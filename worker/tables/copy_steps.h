@@ -18,14 +18,22 @@
 
 namespace qor::worker::tables {
 
+// A copy procedure's error handler: writes the error being handled to the table log, closes
+// `manager` when the copy made one (a failure to close is dropped: the copy's own error is the
+// one to report) and raises the copy's error: the handled error's number + 100, the copy's step
+// text as its source and its failure text as its description. REQUIRES: called inside a catch
+// block.
+[[noreturn]] void FailCopy(CopyContext& job, const CopyTexts& texts,
+                           const erp::ObjectPtr& manager = nullptr);
+
 // The load that a full copy replaces the table's rows with: every column of the row filler,
 // on the path that $QOR_LOAD_PATH chooses (localdb/table_load.h). The connection's command
-// time-out becomes 150 seconds, the time the design gives a whole-table deletion.
+// time-out becomes 150 seconds, the time that a whole-table deletion (DeleteAllRecords) gets.
 std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDescriptor& table,
                                                  const std::string& local_table);
 
 // Fills a row for every element left in the enumeration, as a listed element, hands it on
-// (RowBatcher, row_pipeline.h) and adds one to InsertCount per row.
+// (RowBatcher, row_pipeline.h) and adds one to the inserted count per row.
 void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
                         RowBatcher& rows);
 
@@ -34,8 +42,8 @@ void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Obj
 void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string& local_table,
                    const DateTime& start);
 
-// The components with which a changed-data copy reads the audit trail, created in the design's
-// order (manager, business object, criteria, period, one parameter per key parameter, reader,
+// The components with which a changed-data copy reads the audit trail, created in this order
+// (manager, business object, criteria, period, one parameter per key parameter, reader,
 // record status); the manager initialized with the bus component and the criteria's period set
 // from the table's last update to now (`end`, whose date-time becomes the next stamp). The key
 // parameters and output fields are the copy's to set.
@@ -70,7 +78,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& ro
                   erp::Object& manager, erp::Object& reader, erp::Object& status);
 
 // Adds a row for every element left in the enumeration, filled as a listed element, and one
-// to InsertCount per row.
+// to the inserted count per row.
 void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
                           RowChanges& rows);
 

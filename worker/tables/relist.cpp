@@ -22,7 +22,7 @@ void WriteFromListedElement(const TableDescriptor& table, erp::Object& manager,
   }
 }
 
-// The design compares the two as variants: a Null on either side is no difference, numbers
+// The two are compared as variants: a Null on either side is no difference, numbers
 // compare by value, texts exactly.
 bool Differ(const Variant& stored, const Variant& current) {
   if (stored.IsNull() || current.IsNull()) return false;

@@ -1,4 +1,4 @@
-// The groups of tables whose copies are built. Each group's file describes its tables once and
+// The groups of the copied tables. Each group's file describes its tables once and
 // lists them here through its group function; AllTableDescriptors (table_descriptor.h) gathers
 // the groups.
 #pragma once

@@ -3,7 +3,7 @@
 // changed-data copy (FullCopy and ChangedCopy in worker/copy_procedures.h) interpret it; no
 // table has code of its own except the named pieces below.
 //
-// The names of the design's per-table procedures stay findable as the names of a descriptor's
+// The names of the per-table procedures stay findable as the names of a descriptor's
 // parts: `CopyServiceTypes` is `dispatch`, `CopyServiceTypesFull` and `CopyServiceTypesChanged`
 // are the copies' names, `FillServiceTypesRow` is the row filler's.
 #pragma once
@@ -92,7 +92,7 @@ struct ListCall {
   std::vector<erp::Value> args;
 };
 
-// The call by which a changed-data copy lists a changed record again (the design's second list
+// The call by which a changed-data copy lists a changed record again (a second list
 // call): the current object's key getter gives both bounds of the first range, the other
 // ranges' arguments follow as given.
 struct RelistCall {
@@ -121,15 +121,24 @@ using ChangedRowWriter =
     std::function<void(CopyContext& job, const TableDescriptor& table, erp::Object& manager,
                        erp::Object& current, ChangedRow& row)>;
 
-// A copy procedure of a table's own, in place of the generic full or changed-data copy, or a
-// step that follows every completed copy of the table. Given the job, the table's descriptor,
-// the local table's name as the worker was given it and the bus component.
-using TableProcedure = void (*)(CopyContext& job, const TableDescriptor& table,
-                                const std::string& local_table, const std::string& bus_component);
+// How a copy procedure ended, when it did not fail.
+enum class CopyEnd {
+  kCopied,        // it ran to its end: its rows and lutm written, its counts in the table log
+  kStoppedEarly,  // it stopped before it began, leaving the table, lutm and the log as they were
+};
+
+// A copy procedure of a table's own, in place of the generic full or changed-data copy. Given
+// the job, the table's descriptor, the local table's name as the worker was given it and the
+// bus component.
+using TableCopy = CopyEnd (*)(CopyContext& job, const TableDescriptor& table,
+                              const std::string& local_table, const std::string& bus_component);
+// A step that follows a table's copy, given what the copy was given.
+using TableStep = void (*)(CopyContext& job, const TableDescriptor& table,
+                           const std::string& local_table, const std::string& bus_component);
 
 struct TableDescriptor {
   std::string_view table;     // the ERP table and the local table, in lower case
-  std::string_view dispatch;  // `CopyServiceTypes`
+  std::string_view dispatch;  // `CopyServiceTypes`, the dispatch (worker/copy_dispatch.h)
   std::string_view manager_class;
   std::string_view object_class;
   ListCall list;  // the full copy's list call
@@ -154,13 +163,14 @@ struct TableDescriptor {
 
   // A table copied in a way of its own (the calendar periods, calendar by calendar): its named
   // procedures run in place of the generic ones.
-  TableProcedure own_full_copy = nullptr;
-  TableProcedure own_changed_copy = nullptr;
-  // Runs after every completed copy of the table, full or changed, in the same job.
-  TableProcedure after_copy = nullptr;
+  TableCopy own_full_copy = nullptr;
+  TableCopy own_changed_copy = nullptr;
+  // Runs in the same job after every copy of the table, full or changed, that ran to its end
+  // (CopyEnd::kCopied); a copy that stopped before it began is not followed by it either.
+  TableStep after_copy = nullptr;
 };
 
-// Every table whose copy is built, in the ERP catalogue's order.
+// The seventeen tables of the ERP catalogue, in its order.
 const std::vector<const TableDescriptor*>& AllTableDescriptors();
 // The descriptor of a table (any case), or nullptr.
 const TableDescriptor* FindTableDescriptor(std::string_view table);

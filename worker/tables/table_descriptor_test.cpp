@@ -99,7 +99,9 @@ TEST_P(TableDescriptorTest, EveryDescriptorHoldsTogether) {
       EXPECT_TRUE(erp_table->FieldIndex(p.field).has_value()) << p.field;
       // A table's own changed-data copy may set a range per run (the calendar's code, the
       // dates); the generic one sends them as they stand.
-      if (!d->own_changed_copy) EXPECT_FALSE(p.to.empty()) << p.field;
+      if (!d->own_changed_copy) {
+        EXPECT_FALSE(p.to.empty()) << p.field;
+      }
     }
     for (std::string_view f : d->output_fields) {
       EXPECT_TRUE(erp_table->FieldIndex(f).has_value()) << f;

@@ -1,5 +1,5 @@
 // The worker's side of the console connection: whom it trusts and how long it waits.
-#include "worker/mess_handler.h"
+#include "worker/console_client.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -88,7 +88,7 @@ class TricklingConsole {
   std::thread thread_;
 };
 
-TEST(MessHandlerTest, AReplyTricklingInPastTheDeadlineFailsTheCall) {
+TEST(ConsoleClientTest, AReplyTricklingInPastTheDeadlineFailsTheCall) {
   TempDir runtime;
   // About sixty bytes, 100 ms apart: six seconds for the reply, with a deadline of one.
   TricklingConsole console(runtime.path(), 100ms);
@@ -103,7 +103,7 @@ TEST(MessHandlerTest, AReplyTricklingInPastTheDeadlineFailsTheCall) {
   }
 }
 
-TEST(MessHandlerTest, ACopyGoesOnWithoutASlowConsole) {
+TEST(ConsoleClientTest, ACopyGoesOnWithoutASlowConsole) {
   TempDir runtime;
   TempDir logs;
   TestDatabase db(Backend::kSqlite);
@@ -121,7 +121,7 @@ TEST(MessHandlerTest, ACopyGoesOnWithoutASlowConsole) {
 }
 
 // The worker reports only to a socket in a folder of its own user that no one else may write.
-TEST(MessHandlerTest, ForeignOrOpenRuntimeDirectoriesAreRefused) {
+TEST(ConsoleClientTest, ForeignOrOpenRuntimeDirectoriesAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
   const uid_t other = 65534;  // nobody
   struct Case {

@@ -1,4 +1,5 @@
-// The console's "QORServer.clsMessHandler" as a worker uses it.
+// The worker's client of the console: the console's "QORServer.clsMessHandler" as a worker
+// reaches it.
 #pragma once
 
 #include <chrono>

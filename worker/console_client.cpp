@@ -1,4 +1,4 @@
-#include "worker/mess_handler.h"
+#include "worker/console_client.h"
 
 #include <poll.h>
 #include <sys/socket.h>
