@@ -7,7 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "testing/child_process.h"
+#include "testing/start_program.h"
 #include "testing/test_env.h"
 
 namespace qor::bench {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "common/crash_point.h"
-#include "testing/child_process.h"
+#include "testing/start_program.h"
 
 namespace qor::testing {
 namespace {

@@ -33,9 +33,9 @@
 #include "console/windows/frm_main.h"
 #include "console/windows/main_window_testing.h"
 #include "messaging/message_protocol.h"
-#include "testing/child_process.h"
 #include "testing/fake_console.h"
 #include "testing/scripted_prompt.h"
+#include "testing/start_program.h"
 #include "testing/test_env.h"
 
 namespace qor::console {

@@ -1,4 +1,4 @@
-#include "testing/child_process.h"
+#include "testing/start_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
