@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -54,6 +55,12 @@ class FakeConsole::RecordingInstance : public protocol::Instance {
       if (EqualsIgnoreCase(m, member)) {
         throw Error(kInvalidProcedureCall, "FakeConsole", "refused " + m);
       }
+    }
+    if (!console_.known_.empty() &&
+        std::none_of(console_.known_.begin(), console_.known_.end(),
+                     [&](const std::string& m) { return EqualsIgnoreCase(m, member); })) {
+      throw Error(kUnknownMember, "FakeConsole",
+                  "Object doesn't support this property or method: " + member);
     }
     return Variant();
   }
@@ -134,6 +141,11 @@ int FakeConsole::created() const {
 int FakeConsole::live() const {
   std::lock_guard lock(mutex_);
   return live_;
+}
+
+void FakeConsole::KnowOnly(std::vector<std::string> members) {
+  std::lock_guard lock(mutex_);
+  known_ = std::move(members);
 }
 
 void FakeConsole::FailMember(const std::string& member) {

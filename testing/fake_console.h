@@ -34,6 +34,9 @@ class FakeConsole {
   int live() const;
   // From now on calls to `member` get an error reply.
   void FailMember(const std::string& member);
+  // From now on calls to any member but these get the reply of a console that has no such
+  // member (kUnknownMember), as a console of an earlier version gives.
+  void KnowOnly(std::vector<std::string> members);
   // Closes every connection without replying to calls still to come.
   void Vanish();
 
@@ -47,6 +50,7 @@ class FakeConsole {
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   std::vector<std::string> failing_;
+  std::vector<std::string> known_;  // empty: every member
   int created_ = 0;
   int live_ = 0;
   bool vanish_ = false;

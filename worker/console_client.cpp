@@ -32,6 +32,9 @@ class SocketMessHandler : public MessageHandler {
   void WriteToAlertBox(const DateTime& iTime, const std::string& iMessage) override {
     Call("WriteToAlertBox", {Variant(iTime), Variant(iMessage)});
   }
+  void WriteAlertCause(const std::string& iCause) override {
+    Call("WriteAlertCause", {Variant(iCause)});
+  }
 
  private:
   // The console answers between its own events. One deadline holds for the whole call, from

@@ -17,6 +17,9 @@ class MessageHandler {
   // Both raise Error when the console does not answer or refuses the call.
   virtual void writeToMessageBox(const DateTime& iTime, const std::string& iMessage) = 0;
   virtual void WriteToAlertBox(const DateTime& iTime, const std::string& iMessage) = 0;
+  // The cause behind this instance's last alert (a member beyond the design's). Raises
+  // Error(kUnknownMember) from a console that does not know it, else as the others.
+  virtual void WriteAlertCause(const std::string& iCause) = 0;
 };
 
 // How long the console may take over one call, from the request on: the whole reply must have

@@ -144,6 +144,16 @@ int clsDataCopy::RunCopyJob() {
   }
 }
 
+std::string clsDataCopy::FailureCause() const {
+  std::string cause;
+  if (first_failure_) cause = first_failure_->source() + ": " + first_failure_->description();
+  if (release_failure_) {
+    cause += "; then the release of its claim failed: " + release_failure_->source() + ": " +
+             release_failure_->description();
+  }
+  return EscapeControls(cause, kLogItemLimit, false);
+}
+
 void clsDataCopy::ReportFailure() const {
   // Whoever runs the worker by hand, or a service manager's journal, sees the cause at once.
   if (first_failure_) {

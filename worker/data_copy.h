@@ -75,6 +75,9 @@ class clsDataCopy : public CopyContext {
 
   // `LogFileName`, the table log: log directory, "/", the table name as received, ".log".
   const std::string& LogFileName() const { return log_file_name_; }
+  // What failed the job, as one text: its first failure's source and description, and a
+  // failed release after it; empty when nothing failed.
+  std::string FailureCause() const;
 
  private:
   int RunCopyJob();
@@ -88,6 +91,7 @@ class clsDataCopy : public CopyContext {
   void CloseDatabase();
   // Names on standard error what failed the job: its first failure, then a failed release.
   void ReportFailure() const;
+
   // Writes items as one line of the table log, after the job's date-time line.
   void WriteLogEntry(const std::vector<std::string>& items);
   void AppendLog(const std::string& text);

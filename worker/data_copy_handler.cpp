@@ -14,7 +14,20 @@ void clsDataCopyHandler::HandleDataCopy(const protocol::WorkerRequest& request) 
   message_handler_ = request.silent ? nullptr : create_();
   // `MyDataCopy`: the job, with its events connected to this object.
   clsDataCopy data_copy(*this, dispatch_, erp_);
-  data_copy.StartDataCopy(request);
+  job_ = &data_copy;
+  try {
+    data_copy.StartDataCopy(request);
+  } catch (...) {
+    job_ = nullptr;
+    throw;
+  }
+  job_ = nullptr;
+}
+
+void clsDataCopyHandler::GoOnWithout(const Error& e) {
+  std::fprintf(stderr, "QORDbSync: the console did not take a message (%s); going on without it\n",
+               EscapeControls(e.description(), kEchoLimit, false).c_str());
+  message_handler_.reset();
 }
 
 // A console that stops answering must not fail the copy: what it missed is in the table log.
@@ -29,10 +42,22 @@ void clsDataCopyHandler::Send(Box box, const DateTime& iTime, const std::string&
       message_handler_->WriteToAlertBox(iTime, iMessage);
     }
   } catch (const Error& e) {
-    std::fprintf(stderr,
-                 "QORDbSync: the console did not take a message (%s); going on without it\n",
-                 e.description().c_str());
-    message_handler_.reset();
+    GoOnWithout(e);
+  }
+}
+
+void clsDataCopyHandler::SendCause(const std::string& cause) {
+  if (!message_handler_ || !console_takes_causes_ || cause.empty()) return;
+  try {
+    message_handler_->WriteAlertCause(cause);
+  } catch (const Error& e) {
+    // A console of an earlier version serves the design's members only; it still takes the
+    // rest of the job's reports.
+    if (e.number() == kUnknownMember) {
+      console_takes_causes_ = false;
+    } else {
+      GoOnWithout(e);
+    }
   }
 }
 
@@ -64,6 +89,7 @@ void clsDataCopyHandler::DataCopyError(const DateTime& iTime, const std::string&
   Send(Box::kAlert, iTime,
        failed + std::string(kCrLf) + "Error is " + std::to_string(ieNumber) + " " + ieMessage +
            std::string(kCrLf) + std::string(54, '-'));
+  if (job_ != nullptr) SendCause(job_->FailureCause());
 }
 
 void clsDataCopyHandler::DataCopydone() { message_handler_.reset(); }

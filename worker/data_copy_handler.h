@@ -43,6 +43,10 @@ class clsDataCopyHandler : public DataCopyEvents {
  private:
   enum class Box { kMessage, kAlert };
   void Send(Box box, const DateTime& iTime, const std::string& iMessage);
+  // The cause of a failure behind its alert, to a console that knows the member.
+  void SendCause(const std::string& cause);
+  // Drops a console that failed a call: what it missed is in the table log.
+  void GoOnWithout(const Error& e);
 
   MessHandlerFactory create_;
   const DispatchTable& dispatch_;
@@ -50,6 +54,10 @@ class clsDataCopyHandler : public DataCopyEvents {
   // `MessageHandler`: the console's instance, held from the start of a job that is not silent
   // until `DataCopydone`; null otherwise.
   std::unique_ptr<MessageHandler> message_handler_;
+  // Whether the console knows WriteAlertCause (an older one does not).
+  bool console_takes_causes_ = true;
+  // The job while HandleDataCopy runs it.
+  const clsDataCopy* job_ = nullptr;
   int result_ = kCopyCompleted;
 };
 

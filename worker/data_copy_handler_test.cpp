@@ -50,6 +50,7 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
     CopyProcedure copy;
     std::vector<std::string> messages;
     std::vector<std::string> alerts;
+    std::vector<std::string> causes;  // the cause behind each alert (WriteAlertCause)
   } cases[] = {
       {"normal copy",
        [] {},
@@ -58,6 +59,7 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
        },
        {" Data copy of Table tsmdm030 started",
         " Table tsmdm030: - 12records inserted - 0 records updated - 0 records deleted"},
+       {},
        {}},
       {"table busy",
        [&] {
@@ -68,6 +70,7 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
        },
        {},
        {" For Table tsmdm030 datacopy is already in progress"},
+       {},
        {}},
       {"failure after the method was read",
        [] {},
@@ -76,7 +79,8 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
        },
        {" Data copy of Table tsmdm030 started", " Data copy of Table tsmdm030 failed."},
        {" Data copy of Table tsmdm030 failed.\r\nError is -1 DataCopy Failed, see logfile '" +
-        log_file + "' for Detail Error Message\r\n" + kHyphens}},
+        log_file + "' for Detail Error Message\r\n" + kHyphens},
+       {"x: y"}},
       {"failure before the method was read",
        [&] {
          c_->Execute("INSERT INTO tstables (tablename, in_use, syme) VALUES ('tsmdm030', 0, NULL)");
@@ -84,7 +88,8 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
        {},
        {" Data copy of Table tsmdm030 failed."},
        {" Data copy of Table tsmdm030 failed.\r\nError is -1 DataCopy Failed, see logfile '" +
-        log_file + "' for Detail Error Message\r\n" + kHyphens}},
+        log_file + "' for Detail Error Message\r\n" + kHyphens},
+       {"ReadSyncMethod: Invalid use of Null"}},
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -95,9 +100,15 @@ TEST_F(DataCopyHandlerTest, MessagesOfEachOutcome) {
     Run(false, k.copy);
     EXPECT_EQ(console.Texts("writeToMessageBox"), k.messages);
     EXPECT_EQ(console.Texts("WriteToAlertBox"), k.alerts);
-    EXPECT_EQ(console.created(), 1);
-    // Every call carries the event's time as a date-time value.
+    std::vector<std::string> causes;
     for (const auto& call : console.calls()) {
+      if (call.member == "WriteAlertCause") causes.push_back(call.args.at(0).ToText());
+    }
+    EXPECT_EQ(causes, k.causes);
+    EXPECT_EQ(console.created(), 1);
+    // Every call of the design's carries the event's time as a date-time value.
+    for (const auto& call : console.calls()) {
+      if (call.member == "WriteAlertCause") continue;
       ASSERT_EQ(call.args.size(), 2u);
       EXPECT_EQ(call.args[0].kind(), Variant::Kind::kDateTime);
     }
@@ -141,6 +152,23 @@ TEST_F(DataCopyHandlerTest, NoConsoleMeansNoJob) {
   }
   EXPECT_FALSE(copied);
   EXPECT_TRUE(c_->Query("SELECT tablename FROM tstables").empty()) << "no table touched";
+}
+
+// A console of an earlier version knows only the design's members: the cause it refuses is
+// left out, and the job keeps reporting to it.
+TEST_F(DataCopyHandlerTest, AConsoleWithoutCausesKeepsItsReports) {
+  TempDir runtime;
+  FakeConsole console(runtime.path());
+  console.KnowOnly({"writeToMessageBox", "WriteToAlertBox"});
+  ::testing::internal::CaptureStderr();
+  Run(false, [](CopyContext&, const std::string&, const std::string&, SyncMethod) {
+    throw Error(5, "x", "y");
+  });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("going on without it"), std::string::npos) << said;
+  EXPECT_EQ(console.Texts("WriteToAlertBox").size(), 1u);
+  ASSERT_EQ(console.calls().size(), 4u);  // started, failed, the alert, the refused cause
+  EXPECT_EQ(console.calls().back().member, "WriteAlertCause");
 }
 
 TEST_F(DataCopyHandlerTest, AConsoleThatStopsAnsweringDoesNotFailTheCopy) {

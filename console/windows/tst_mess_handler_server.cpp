@@ -604,6 +604,11 @@ class TestMessHandlerServer : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(console.boxes().alerts() != nullptr, kWaitMs);
     const std::string alert = console.boxes().AlertBox().text();
     QVERIFY2(alert.find("logs-\\xff/tsmdm030.log") != std::string::npos, alert.c_str());
+    // The worker's cause is behind its alert: the driver's own words.
+    const TextBox::Note* cause = console.boxes().AlertBox().NoteAt(1);
+    QVERIFY(cause != nullptr);
+    QVERIFY2(cause->text.find("Data source name not found") != std::string::npos,
+             cause->text.c_str());
     QVERIFY(std::filesystem::exists(log / "tsmdm030.log"));
   }
 
