@@ -3,6 +3,7 @@
 // With --headless it runs without a window (headless.h).
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "common/error.h"
 #include "common/qt_prompt.h"
+#include "common/text.h"
 #include "console/rules/config_file.h"
 #include "console/rules/console_lock.h"
 #include "console/rules/login.h"
@@ -85,7 +87,39 @@ std::optional<int> Seconds(std::string_view text) {
   return seconds;
 }
 
+// The toolkit's own options that the window takes (as "-name" or "--name"), and whether each
+// is followed by a value.
+constexpr std::pair<std::string_view, bool> kToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"style", true},
+    {"stylesheet", true},      {"session", true},
+    {"display", true},         {"geometry", true},
+    {"title", true},           {"name", true},
+    {"fontengine", true},      {"reverse", false},
+    {"widgetcount", false},    {"nograb", false},
+    {"dograb", false},         {"sync", false},
+};
+
+// The first argument that the window does not take, said before any display is looked for.
+std::optional<std::string> UnknownWindowArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') return std::string(arg);
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    const auto known = std::find_if(std::begin(kToolkitOptions), std::end(kToolkitOptions),
+                                    [&](const auto& option) { return option.first == name; });
+    if (known == std::end(kToolkitOptions)) return std::string(arg);
+    if (known->second) ++i;
+  }
+  return std::nullopt;
+}
+
 int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options& options) {
+  if (std::optional<std::string> unknown = UnknownWindowArgument(argc, argv)) {
+    return Usage("unknown argument \"" + qor::EchoInput(*unknown) + "\"");
+  }
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
     std::cerr << kProgramName
               << ": no display to open the login window on (set DISPLAY, or run with "
@@ -169,7 +203,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
       if (arg == "--headless") continue;
-      if (arg != "--stop-timeout") return Usage("unknown argument \"" + std::string(arg) + "\"");
+      if (arg != "--stop-timeout") return Usage("unknown argument \"" + qor::EchoInput(arg) + "\"");
       if (i + 1 >= argc) return Usage("--stop-timeout needs a number of seconds");
       std::optional<int> seconds = Seconds(argv[++i]);
       if (!seconds) {

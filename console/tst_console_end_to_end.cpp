@@ -316,6 +316,60 @@ class TestConsoleEndToEnd : public QObject {
     QCOMPARE(console.Wait(), 0);
   }
 
+  // A config.ini that cannot give the headless login every field is named with its line and
+  // record, instead of blaming the first empty field.
+  void aBrokenConfigFileIsNamed_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("empty") << QByteArray() << "is empty: it holds none of its six records";
+    QTest::newRow("no DSN record")
+        << QByteArray(
+               "\"USERNAME\\@\"\r\n\"LOGFILE\\@/l\"\r\n\"ORGANIZATION\\@Acme\"\r\n"
+               "\"CONNECTION\\@ERP1\"\r\n\"DATABASE\\@\"\r\n")
+        << "has no DSN record";
+    QTest::newRow("a garbled line")
+        << QByteArray("\"USERNAME\\@\"\r\n\"LOGFILE\"\r\n") << "line 2 of";
+  }
+  void aBrokenConfigFileIsNamed() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, says);
+    TempDir dir;
+    ScopedEnv runtime{"QOR_RUNTIME_DIR", (dir.path() / "run").string()};
+    qor::testing::WriteFile(dir.path() / kConfigFileName, text.toStdString());
+    Headless console(dir.path(), {});
+    QCOMPARE(console.Wait(), 1);
+    QVERIFY2(console.err.contains(says), qPrintable(console.err));
+    QVERIFY2(console.err.contains(QString::fromStdString((dir.path() / kConfigFileName).string())),
+             qPrintable(console.err));
+    QVERIFY2(!console.err.contains("DSN should be specified"), qPrintable(console.err));
+  }
+
+  // A wrong argument is named as such, whether a display is there or not.
+  void anUnknownArgumentIsNamedBeforeTheDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a word") << QStringList{"bogus"} << "unknown argument \"bogus\"";
+    QTest::newRow("an option") << QStringList{"--bogus"} << "unknown argument \"--bogus\"";
+    QTest::newRow("after a toolkit option")
+        << QStringList{"-style", "fusion", "--bogus"} << "unknown argument \"--bogus\"";
+  }
+  void anUnknownArgumentIsNamedBeforeTheDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      environment.remove(variable);
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QOR_CONSOLE_PROGRAM, arguments);
+    QVERIFY(program.waitForFinished(kWaitMs));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY2(err.contains(says), qPrintable(err));
+    QVERIFY2(!err.contains("no display"), qPrintable(err));
+  }
+
   // What keeps the headless console from starting is said on standard error.
   void theHeadlessConsoleRefusesToStart_data() {
     QTest::addColumn<QString>("problem");

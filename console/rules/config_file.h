@@ -6,6 +6,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "console/rules/login_settings.h"
 
@@ -24,6 +26,14 @@ std::filesystem::path ConfigFilePath();
 // first failure, leaving the fields read so far: a missing file, an empty record, or a known
 // key without "\@". The password field is never touched.
 void ReadConfigFile(const std::filesystem::path& file, LoginFields& fields);
+
+// What keeps the file from giving a login every field, for a console that has nobody to type
+// them (the headless one): an empty file, a line where no record stands or whose record is a
+// key without "\@" (where reading stops), or one of the six records missing. The text names
+// the file, the line and the record. Nothing when the file holds all six. Unknown records are
+// skipped, as reading skips them, but a missing record's message names them, since they are
+// often the same record mistyped.
+std::optional<std::string> ConfigFileProblem(const std::filesystem::path& file);
 
 // Rewrites the file whole with the fields as typed, the password left out. It is written under
 // a temporary name and renamed over the old one, so that a failed write leaves the old file.

@@ -111,6 +111,58 @@ TEST(ConfigFileTest, ReadingStopsSilentlyAtTheFirstFailure) {
   }
 }
 
+// What a headless login is told of a file that cannot give it every field: the file, the line
+// and the record.
+TEST(ConfigFileTest, AProblemNamesTheFileTheLineAndTheRecord) {
+  const std::string six =
+      "\"USERNAME\\@\"\r\n\"LOGFILE\\@/l\"\r\n\"ORGANIZATION\\@Acme\"\r\n"
+      "\"CONNECTION\\@ERP1\"\r\n\"DSN\\@q\"\r\n\"DATABASE\\@\"\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> said;  // pieces of the problem; empty: no problem
+  } cases[] = {
+      {"all six", six, {}},
+      {"written by a login", "", {}},  // replaced below by WriteConfigFile's output
+      {"empty", "", {"is empty", "none of its six records"}},
+      {"blank lines only", "\r\n  \r\n", {"is empty"}},
+      {"a missing record",
+       "\"USERNAME\\@\"\r\n\"LOGFILE\\@/l\"\r\n",
+       {"has no ORGANIZATION record"}},
+      {"a mistyped key",
+       "\"USERNAME\\@\"\r\n\"LOGFILE\\@/l\"\r\n\"ORGANIZATION\\@A\"\r\n"
+       "\"CONNECTION\\@E\"\r\n\"DNS\\@q\"\r\n\"DATABASE\\@\"\r\n",
+       {"has no DSN record", "line 5 holds \"DNS\\@q\", which is no record of it"}},
+      {"a key without its value",
+       "\"USERNAME\\@\"\r\n\"LOGFILE\"\r\n",
+       {"line 2 of", "holds \"\"LOGFILE\"\", which is no record KEY\\@value"}},
+      {"an empty line between records",
+       "\"USERNAME\\@\"\r\n\r\n\"LOGFILE\\@/l\"\r\n",
+       {"line 2 of", "holds no record", "the records after it are not read"}},
+      {"garbage", "\x01\x02garbled", {"has no USERNAME record", "line 1 holds"}},
+  };
+  for (Case& c : cases) {
+    TempDir dir;
+    const auto file = dir.path() / kConfigFileName;
+    if (std::string(c.what) == "written by a login") {
+      WriteConfigFile(file, Typed());
+    } else {
+      WriteFile(file, c.text);
+    }
+    std::optional<std::string> problem = ConfigFileProblem(file);
+    if (c.said.empty()) {
+      EXPECT_EQ(problem, std::nullopt) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(problem.has_value()) << c.what;
+    EXPECT_NE(problem->find(file.string()), std::string::npos) << c.what << ": " << *problem;
+    for (const std::string& piece : c.said) {
+      EXPECT_NE(problem->find(piece), std::string::npos) << c.what << ": " << *problem;
+    }
+    EXPECT_EQ(problem->find('\x01'), std::string::npos) << c.what << ": echoed raw";
+  }
+}
+
 TEST(ConfigFileTest, AFileThatCannotBeWrittenIsNamed) {
   TempDir dir;
   // A folder in the file's place cannot be replaced by a file.

@@ -56,6 +56,12 @@ bool HeadlessConsole::LogIn() {
              "saved there (see --help)\n";
     return false;
   }
+  // Nobody is there to type what the file lacks: a field it leaves empty would be blamed on the
+  // login's first check ("DSN should be specified") instead of on the file.
+  if (std::optional<std::string> problem = ConfigFileProblem(options_.config_file)) {
+    Say() << *problem << "\n";
+    return false;
+  }
   LoginFields fields;
   ReadConfigFile(options_.config_file, fields);
   if (const char* password = std::getenv(kDbPasswordVariable)) fields.password = password;
