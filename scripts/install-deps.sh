@@ -14,6 +14,8 @@ PACKAGES=(
   libpq-dev
   # console and utility windows, local sockets, JSON, command-line options
   qt6-base-dev nlohmann-json3-dev libcli11-dev
+  # a family with Arial's metrics (the alerts window's face), so that its sizes hold
+  fonts-liberation2
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # the console's directory lookup (libldap) and the directory server its tests start

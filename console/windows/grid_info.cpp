@@ -1,6 +1,7 @@
 #include "console/windows/grid_info.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
 namespace qor::console {
 
@@ -26,6 +27,24 @@ void GridInfo::SetColumnWidths(const std::array<int, 5>& widths) {
 }
 
 void GridInfo::show_Detail_info(int lower, int upper) { model_.ShowRange(lower, upper); }
+
+std::optional<int> GridInfo::ColumnBorderAt(int x) const {
+  constexpr int kGrip = 3;
+  for (int c = 0; c < model_.columnCount(); ++c) {
+    const int border = columnViewportPosition(c) + columnWidth(c);
+    if (x >= border - kGrip && x <= border + kGrip) return c;
+  }
+  return std::nullopt;
+}
+
+void GridInfo::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (std::optional<int> column = ColumnBorderAt(event->position().toPoint().x())) {
+    resizeColumnToContents(*column);
+    event->accept();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
+}
 
 QString GridInfo::Cell(int row, int column) const {
   return model_.index(row, column).data().toString();

@@ -4,6 +4,7 @@
 
 #include <QTableView>
 #include <array>
+#include <optional>
 
 #include "console/rules/table_settings.h"
 #include "console/windows/grid_model.h"
@@ -25,10 +26,17 @@ class GridInfo : public QTableView {
   void SetColumnWidths(const std::array<int, 5>& widths);
 
   GridModel& grid_model() { return model_; }
+  // The column whose right border is at `x` of the viewport (a few pixels either side), if any.
+  std::optional<int> ColumnBorderAt(int x) const;
   // The text of the cell (empty when there is none).
   QString Cell(int row, int column) const;
   // The text of column 0 in `row` (empty when there is none).
   QString TableNameAt(int row) const { return Cell(row, 0); }
+
+ protected:
+  // A double click on a column's border fits the column to its texts, as a grid's users
+  // expect; anywhere else it is the grid's double click (the row's table opens).
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   GridModel model_;

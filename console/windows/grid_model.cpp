@@ -49,6 +49,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(
           GridRowTexts(tables_, *table)[static_cast<std::size_t>(column)]);
     }
+    case Qt::ToolTipRole:
+      // A heading cut by its column's share of the grid is read whole here.
+      if (row == 0) return QString::fromUtf8(kGridHeadings[static_cast<std::size_t>(column)]);
+      return {};
     case Qt::TextAlignmentRole:
       // The last update stands at the bottom left of its cell.
       if (column == 4) return int(Qt::AlignLeft | Qt::AlignBottom);

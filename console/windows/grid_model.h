@@ -1,6 +1,7 @@
 // The detail grid as a model: row 0 the headings, then one row per catalogue table of the range
 // shown, each cell the rules' text (detail_grid.h) for the loaded settings. Row 0 and column 0
-// are fixed: drawn in the headings' style and not selectable. The view only shows it.
+// are fixed: drawn in the headings' style and not selectable; each heading is also its own tool
+// tip, since a column's share of the grid may cut it. The view only shows it.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -247,6 +249,32 @@ class TestFrmMain : public QObject {
       QCOMPARE(e.savedFreq, e.freq);
       QCOMPARE(e.savedReqd, e.reqd);
     }
+  }
+
+  // The headings that the columns' shares cut are whole in their tool tips, and a double click
+  // on a column's border fits the column to its texts (and opens no table).
+  void aCutHeadingIsReadWholeAndItsColumnFits() {
+    Fixture f;
+    f.WriteSettings();
+    f.Open();
+    GridInfo* grid = f.grid();
+    const QModelIndex heading = grid->model()->index(0, 3);
+    QCOMPARE(heading.data(Qt::ToolTipRole).toString(), QString("Sync Interval [Min]"));
+    const QPoint at = grid->visualRect(heading).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &help);
+    QCOMPARE(QToolTip::text(), QString("Sync Interval [Min]"));
+
+    const int before = grid->columnWidth(1);
+    const int text = grid->fontMetrics().horizontalAdvance("Auto Synchronize");
+    QVERIFY(text > before);  // the heading is cut
+    const int border = grid->columnViewportPosition(1) + before;
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                       QPoint(border, grid->visualRect(heading).center().y()));
+    QVERIFY2(grid->columnWidth(1) >= text,
+             qPrintable(QString("%1 < %2").arg(grid->columnWidth(1)).arg(text)));
+    QVERIFY(!grid->isHidden());
+    QVERIFY(f.frame()->isHidden());
   }
 
   void theTreeListsTheGroupsAndTheirTables() {
@@ -610,8 +638,7 @@ class TestFrmMain : public QObject {
       QVERIFY(!f.window->isVisible());
       QVERIFY(std::filesystem::exists(f.Log("MessageBoxLog.txt")));
     } else {
-      QCOMPARE(f.prompt.texts(),
-               (std::vector<std::string>{kExitQuestion, kJobsInProgressMessage}));
+      QCOMPARE(f.prompt.texts(), (std::vector<std::string>{kExitQuestion, kJobsInProgressMessage}));
       QVERIFY(f.window->isVisible());
       QVERIFY(!std::filesystem::exists(f.Log("MessageBoxLog.txt")));
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -508,6 +509,9 @@ class TestMessHandlerServer : public QObject {
     QVERIFY(field != nullptr);
     QCOMPARE(field->geometry(), QRect(Twips(150), Twips(150), Twips(9615), Twips(2790)));
     QCOMPARE(field->font().family(), QString("Arial"));
+    // What the machine draws it with: Arial, or a family made to its metrics.
+    const QString drawn = QFontInfo(field->font()).family();
+    QVERIFY2(drawn == "Arial" || drawn == "Liberation Sans" || drawn == "Arimo", qPrintable(drawn));
     QCOMPARE(field->font().pointSize(), 9);
     QVERIFY(field->font().bold());
     QCOMPARE(field->palette().color(QPalette::Text), QColor(255, 0, 0));
