@@ -17,6 +17,29 @@ CREATE TABLE IF NOT EXISTS tstables (
   claim_time timestamp
 );
 
+-- What QOR sync did: one row per copy job, written by the worker when the job ends (its table,
+-- method, host and process, start and end, outcome, counts, the table's rows after the copy,
+-- the changed-data period, the longest lock wait, the failure). Rows older than
+-- QOR_HISTORY_DAYS (90 by default) go as the table's next run is written.
+CREATE TABLE IF NOT EXISTS qor_job_runs (
+  tablename varchar(20) NOT NULL,
+  method varchar(10),
+  host varchar(255),
+  pid integer,
+  started timestamp NOT NULL,
+  ended timestamp,
+  outcome varchar(20) NOT NULL,
+  inserted integer,
+  updated integer,
+  deleted integer,
+  rows_after bigint,
+  period_from timestamp,
+  period_to timestamp,
+  lock_wait double precision,
+  failure text
+);
+CREATE INDEX IF NOT EXISTS qor_job_runs_by_table ON qor_job_runs (tablename, started);
+
 -- The ERP company that the local database was first filled from.
 CREATE TABLE IF NOT EXISTS tscompany (
   comp integer NOT NULL PRIMARY KEY

@@ -13,9 +13,17 @@
 #include "common/connection_string.h"
 #include "common/crash_point.h"
 #include "common/text.h"
-#include "worker/log_file.h"
+#include "operations/log_file.h"
+#include "operations/process_owner.h"
 
 namespace qor::worker {
+
+using operations::AppendToLog;
+using operations::HostName;
+using operations::ProcessId;
+using operations::QuotedLogLine;
+using operations::DateTimeText;
+using operations::kLogItemLimit;
 
 namespace {
 
@@ -50,6 +58,62 @@ void clsDataCopy::NoteLockWait(double seconds) {
   longest_lock_wait_ = std::max(longest_lock_wait_, seconds);
 }
 
+void clsDataCopy::NoteChangedPeriod(const DateTime& from, const DateTime& to) {
+  period_from_ = from;
+  period_to_ = to;
+}
+
+void clsDataCopy::RecordJobRun(operations::RunOutcome outcome) {
+  if (!connection_ || !connection_->IsOpen()) return;
+  operations::JobRun run;
+  run.table = request_.table;
+  run.method = method_;
+  run.host = HostName();
+  run.pid = ProcessId();
+  run.started = started_;
+  run.ended = DateTime::Now();
+  run.outcome = outcome;
+  run.inserted = counts_.inserted;
+  run.updated = counts_.updated;
+  run.deleted = counts_.deleted;
+  run.period_from = period_from_;
+  run.period_to = period_to_;
+  run.lock_wait_seconds = longest_lock_wait_;
+  run.failure = FailureCause();
+  try {
+    if (outcome == operations::RunOutcome::kCopied) {
+      // A table unknown to the catalogue copies nothing and may not exist locally.
+      if (dispatch_.Find(ToLower(request_.table)) != nullptr) {
+        run.rows_after = connection_->Query("SELECT COUNT(*) FROM " + request_.table)[0][0].ToInteger();
+      }
+    }
+    operations::RecordRun(*connection_, run, operations::HistoryKeepDays());
+  } catch (const Error& e) {
+    // The history tells the operator what happened; the copy already did or did not happen,
+    // and the table log has it either way.
+    WriteLogEntry({"Run history", "The run could not be recorded in " +
+                                      std::string(operations::kRunsTable) + ": " +
+                                      e.description()});
+  }
+}
+
+void clsDataCopy::RecordDeadRun(const Variant& host, const Variant& pid, const DateTime& since,
+                                const std::string& what) {
+  operations::JobRun run;
+  run.table = request_.table;
+  run.host = host.ToText();
+  run.pid = static_cast<long>(pid.ToInteger());
+  run.started = since;
+  run.outcome = operations::RunOutcome::kNeverEnded;
+  run.failure = what;
+  try {
+    operations::RecordRun(Connection(), run, operations::HistoryKeepDays());
+  } catch (const Error& e) {
+    WriteLogEntry({"Run history", "The run of process " + pid.ToText() + " on " + host.ToText() +
+                                      " could not be recorded: " + e.description()});
+  }
+}
+
 clsDataCopy::clsDataCopy(DataCopyEvents& events, const DispatchTable& dispatch,
                          erp::ComponentFactory* erp)
     : events_(events), dispatch_(dispatch), erp_(erp) {}
@@ -69,6 +133,7 @@ erp::ComponentFactory& clsDataCopy::Erp() {
 void clsDataCopy::StartDataCopy(const protocol::WorkerRequest& request) {
   request_ = request;
   const std::string& table = request_.table;
+  started_ = DateTime::Now();
   auto started = std::chrono::steady_clock::now();
   int result = RunCopyJob();
   AppendTimings(table, result,
@@ -103,11 +168,13 @@ int clsDataCopy::RunCopyJob() {
     CrashPoint("job.connected");
     if (IsCopyInProgress(table)) {
       // Another worker holds the table; its claim is left alone.
+      RecordJobRun(held_);
       CloseDatabase();
       return kCopyAlreadyInProgress;
     }
     CrashPoint("job.claimed");
     SyncMethod method = WorkerSyncMethod(ReadSyncMethod(table));
+    method_ = method == SyncMethod::kChangedData ? "changed" : "full";
     events_.DataCopyStarted(DateTime::Now(), table);
     CrashPoint("job.started");
     if (const CopyProcedure* copy = dispatch_.Find(ToLower(table))) {
@@ -128,9 +195,12 @@ int clsDataCopy::RunCopyJob() {
       release_failure_ = CurrentError();
       LogCopyError(*release_failure_);
     }
+    RecordJobRun(operations::RunOutcome::kFailed);
     CloseDatabase();
     return kCopyFailed;
   }
+  // Before the release: a kill between the two would leave no trace of a copy that completed.
+  RecordJobRun(operations::RunOutcome::kCopied);
   try {
     ReleaseCopyInProgress(table);
     CrashPoint("job.released");

@@ -17,6 +17,7 @@
 #include "erp/component.h"
 #include "localdb/connection.h"
 #include "localdb/recordset.h"
+#include "operations/run_history.h"
 #include "messaging/worker_command_line.h"
 #include "worker/copy_dispatch.h"
 #include "worker/tables/copy_context.h"
@@ -72,6 +73,7 @@ class clsDataCopy : public CopyContext {
                        const DateTime& value) override;
   using CopyContext::StampLastUpdate;
   void NoteLockWait(double seconds) override;
+  void NoteChangedPeriod(const DateTime& from, const DateTime& to) override;
 
   // `LogFileName`, the table log: log directory, "/", the table name as received, ".log".
   const std::string& LogFileName() const { return log_file_name_; }
@@ -84,8 +86,16 @@ class clsDataCopy : public CopyContext {
   bool IsCopyInProgress(const std::string& table);
   void SetCopyInProgress(const std::string& table);
   bool TakeOverDeadClaim(const std::string& table, const std::vector<Variant>& row);
-  // What holds the table, for the log line of a job that finds it busy.
-  std::string ClaimHolder(const std::string& table, const std::vector<Variant>& row);
+  // What holds the table, for the log line of a job that finds it busy; `outcome` gets busy (a
+  // live worker of this host) or blocked (a claim that no worker can take over).
+  std::string ClaimHolder(const std::string& table, const std::vector<Variant>& row,
+                          operations::RunOutcome* outcome);
+  // The job's row of the run history. A failure to write it is logged, never fails the job.
+  void RecordJobRun(operations::RunOutcome outcome);
+  // The run of a worker that died holding the table's claim, recorded by whoever ends that
+  // claim: it never ended.
+  void RecordDeadRun(const Variant& host, const Variant& pid, const DateTime& since,
+                     const std::string& what);
   int ReadSyncMethod(const std::string& table);
   void ReleaseCopyInProgress(const std::string& table);
   void CloseDatabase();
@@ -123,6 +133,13 @@ class clsDataCopy : public CopyContext {
   std::optional<Error> release_failure_;
   // The longest the job waited for a lock of the local database, in seconds.
   double longest_lock_wait_ = 0;
+  // For the run history: when the job started, the method it read ("full" or "changed"), what
+  // held the table when it was busy, and the changed-data period it read.
+  DateTime started_;
+  std::string method_;
+  operations::RunOutcome held_ = operations::RunOutcome::kBusy;
+  std::optional<DateTime> period_from_;
+  std::optional<DateTime> period_to_;
 };
 
 // The variable naming a file to which every job appends one line of its timings, for

@@ -12,10 +12,14 @@
 #include "common/text.h"
 #include "testing/recording_events.h"
 #include "testing/test_env.h"
-#include "worker/log_file.h"
-#include "worker/process_owner.h"
+#include "operations/log_file.h"
+#include "operations/process_owner.h"
 
 namespace qor::worker {
+
+using operations::HostName;
+using operations::ProcessId;
+using operations::FallbackLogDirectory;
 namespace {
 
 using qor::testing::Backend;

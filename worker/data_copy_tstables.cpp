@@ -8,9 +8,13 @@
 
 #include "common/text.h"
 #include "worker/data_copy.h"
-#include "worker/process_owner.h"
+#include "operations/process_owner.h"
 
 namespace qor::worker {
+
+using operations::HostName;
+using operations::ProcessId;
+using operations::ClaimOwnerAlive;
 namespace {
 
 constexpr const char* kSelectRow = "select * from tstables where tablename = ?";
@@ -67,7 +71,7 @@ bool clsDataCopy::IsCopyInProgress(const std::string& table) {
       if (rows[0][0] == Variant(1)) {
         if (TakeOverDeadClaim(table, rows[0])) return false;
         // Even in silent mode the table log says what keeps the table from being copied.
-        WriteLogEntry({"Data Copy In Progress", ClaimHolder(table, rows[0])});
+        WriteLogEntry({"Data Copy In Progress", ClaimHolder(table, rows[0], &held_)});
         return true;
       }
       // The row was released between the update and the look: try again.
@@ -113,20 +117,28 @@ bool clsDataCopy::TakeOverDeadClaim(const std::string& table, const std::vector<
                                               " left by process " + pid.ToText() + " on " +
                                               host.ToText() + " since " + since->FormatGeneral() +
                                               ", which no longer runs"});
+  RecordDeadRun(host, pid, *since,
+                "The worker ended without finishing; process " + std::to_string(ProcessId()) +
+                    " on " + HostName() + " took its claim over");
   return true;
 }
 
-std::string clsDataCopy::ClaimHolder(const std::string& table, const std::vector<Variant>& row) {
+std::string clsDataCopy::ClaimHolder(const std::string& table, const std::vector<Variant>& row,
+                                     operations::RunOutcome* outcome) {
   const Variant& host = row[1];
   const Variant& pid = row[2];
   std::optional<DateTime> since = ClaimTime(row[3]);
   const std::string stays = "; the table stays blocked until in_use is set to 0 in tstables";
+  *outcome = operations::RunOutcome::kBlocked;
   if (host.IsNull() || pid.IsNull()) {
     return "Table " + table + " is marked in use by a claim that names no owner" + stays;
   }
   std::string owner = "process " + pid.ToText() + " on " + host.ToText();
   if (!since)
     return "Table " + table + " is held by " + owner + " since a time that cannot be read" + stays;
+  // A live worker of this host ends its claim itself; another host's is beyond this one's
+  // reach.
+  if (host.ToText() == HostName()) *outcome = operations::RunOutcome::kBusy;
   return "Table " + table + " is held by " + owner + " since " + since->FormatGeneral();
 }
 

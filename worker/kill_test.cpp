@@ -16,7 +16,10 @@
 #include "common/connection_string.h"
 #include "directory/directory.h"
 #include "erpsim/sample_data.h"
+#include "operations/process_owner.h"
+#include "operations/run_history.h"
 #include "testing/crash_harness.h"
+#include "testing/held_lock.h"
 #include "testing/test_env.h"
 
 namespace qor::worker {
@@ -368,6 +371,103 @@ TEST(LostDatabaseTest, AFullDiskFailsTheCopyAndKeepsTheOldRows) {
             store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger());
   local.Close();
 }
+
+// Every job leaves its row in the run history, with the counts its table log has: a copy, a
+// second worker that finds the table held, a copy that meets a lock, and a worker killed in
+// the middle, whose run the next worker records when it takes the claim over.
+class JobHistoryTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  JobHistoryTest() : store_(GetParam(), false), local_(GetParam()) {
+    auto store = store_.Connect();
+    erp::SampleOptions options;
+    options.rows = kSampleRows;
+    options.seed = 3;
+    options.today = DateTime::Now();
+    erp::CreateSampleStore(*store, options);
+    rows_ = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
+    local_.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
+                              {kTable});
+  }
+  std::vector<operations::JobRun> Runs() {
+    return operations::RecentRuns(*local_.Connect(), kTable, 100);
+  }
+  TempDir tmp_;
+  TestDatabase store_;
+  TestDatabase local_;
+  WorkerSetup setup_{store_, local_, tmp_.path()};
+  long long rows_ = 0;
+};
+
+TEST_P(JobHistoryTest, EveryJobLeavesItsRow) {
+  // A copy: its counts as the table log says them.
+  ASSERT_EQ(RunWorker(setup_, kTable).exit_status, 0);
+  std::vector<operations::JobRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].outcome, operations::RunOutcome::kCopied);
+  EXPECT_EQ(runs[0].method, "full");
+  EXPECT_EQ(runs[0].host, operations::HostName());
+  EXPECT_EQ(runs[0].inserted, rows_);
+  EXPECT_EQ(runs[0].rows_after, rows_);
+  ASSERT_TRUE(runs[0].ended.has_value());
+  EXPECT_LE(runs[0].started, *runs[0].ended);
+  const std::string log =
+      qor::testing::ReadFile(tmp_.path() / "logs" / (std::string(kTable) + ".log"));
+  EXPECT_NE(log.find("Table : " + std::string(kTable) + " - " + std::to_string(rows_) +
+                     " records Inserted"),
+            std::string::npos)
+      << log;
+
+  // A second worker while the first holds the table: busy.
+  {
+    const KillPoint started{"job.started"};
+    qor::testing::RunningProgram first(kWorkerProgram, setup_.Arguments(kTable),
+                                       setup_.environment, &started);
+    ASSERT_TRUE(first.WaitStopped());
+    EXPECT_EQ(RunWorker(setup_, kTable).exit_status, 0);
+    runs = Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].outcome, operations::RunOutcome::kBusy);
+    EXPECT_EQ(runs[0].method, "");
+    first.Continue();
+    EXPECT_EQ(first.Wait().exit_status, 0);
+  }
+  runs = Runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(std::count_if(runs.begin(), runs.end(),
+                          [](const operations::JobRun& r) {
+                            return r.outcome == operations::RunOutcome::kCopied;
+                          }),
+            2);
+
+  // The ERP store locked by another program: the copy fails after one second's wait, and its
+  // row says why.
+  {
+    std::vector<std::pair<std::string, std::string>> environment = setup_.environment;
+    environment.emplace_back("QOR_LOCK_WAIT", "1");
+    qor::testing::HeldLock lock(store_.Connect(), kTable);
+    EXPECT_EQ(RunProgram(kWorkerProgram, setup_.Arguments(kTable), environment).exit_status, 1);
+  }
+  runs = Runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].outcome, operations::RunOutcome::kFailed);
+  EXPECT_NE(runs[0].failure.find("locked"), std::string::npos) << runs[0].failure;
+  EXPECT_EQ(runs[0].rows_after, std::nullopt);
+
+  // Killed in the middle: the next worker records the dead run, from its claim's start.
+  const KillPoint halfway{"copy.row", rows_ / 2};
+  ASSERT_TRUE(RunWorker(setup_, kTable, &halfway).killed);
+  ASSERT_EQ(RunWorker(setup_, kTable).exit_status, 0);
+  runs = Runs();
+  ASSERT_EQ(runs.size(), 6u);
+  EXPECT_EQ(runs[0].outcome, operations::RunOutcome::kCopied);
+  const operations::JobRun& dead = runs[0].started < runs[1].started ? runs[0] : runs[1];
+  EXPECT_EQ(dead.outcome, operations::RunOutcome::kNeverEnded);
+  EXPECT_FALSE(dead.ended.has_value());
+  EXPECT_NE(dead.failure.find("took its claim over"), std::string::npos) << dead.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, JobHistoryTest, ::testing::ValuesIn(qor::testing::AllBackends()),
+                         [](const auto& info) { return qor::testing::BackendName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, ManyWorkersTest,
                          ::testing::ValuesIn(qor::testing::AllBackends()),

@@ -6,10 +6,15 @@
 
 #include "common/text.h"
 #include "messaging/worker_command_line.h"
-#include "worker/log_file.h"
+#include "operations/log_file.h"
 #include "worker/tables/copy_context.h"
 
 namespace qor::worker {
+
+using operations::AppendToLog;
+using operations::DateTimeText;
+using operations::kLogItemLimit;
+using operations::FallbackLogDirectory;
 
 void WriteStartupFailure(const std::string& directory, const Error& error) {
   std::string dir = Trim(directory);

@@ -12,9 +12,11 @@
 #include "common/text.h"
 #include "testing/fake_console.h"
 #include "testing/test_env.h"
-#include "worker/log_file.h"
+#include "operations/log_file.h"
 
 namespace qor::worker {
+
+using operations::FallbackLogDirectory;
 namespace {
 
 using qor::testing::Backend;

@@ -70,11 +70,15 @@ class CopyContext {
   // sessions held (the job's timings: kTimingsVariable).
   virtual void NoteLockWait(double seconds) = 0;
 
+  // The changed-data period that the copy reads, from its start to its end, for the run
+  // history.
+  virtual void NoteChangedPeriod(const DateTime& from, const DateTime& to) = 0;
+
   // A Java date holding the table's lutm exactly, to the second; 1 January 1970 at the
-  // current time of day when the table was never stamped.
-  erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table);
-  // A Java date holding the current date and time, to the second.
-  erp::ObjectPtr NowAsJavaDate();
+  // current time of day when the table was never stamped. `from` gets that date-time.
+  erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table, DateTime* from = nullptr);
+  // A Java date holding the current date and time, to the second. `now` gets that date-time.
+  erp::ObjectPtr NowAsJavaDate(DateTime* now = nullptr);
 };
 
 }  // namespace qor::worker

@@ -81,8 +81,10 @@ AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,
   r.status = erp.Create(erp::RecordStatus::kClassId);
 
   r.manager->Call("initialize", {bus_component});
-  erp::ObjectPtr start = job.LastUpdateAsJavaDate(local_table);
-  r.end = job.NowAsJavaDate();
+  DateTime from, to;
+  erp::ObjectPtr start = job.LastUpdateAsJavaDate(local_table, &from);
+  r.end = job.NowAsJavaDate(&to);
+  job.NoteChangedPeriod(from, to);
   r.period->Call("setFrom", {start});
   r.period->Call("setTo", {r.end});
   r.criteria->Call("setPeriod", {r.period});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qor::worker {
+namespace qor::operations {
 
 // The folder that stands in when a log's own folder is empty or cannot be written: a folder
 // of this user's own in the system's temporary directory ("qor-logs-UID"), created with mode
@@ -33,4 +33,4 @@ std::string DateTimeText();
 // is cut after kLogItemLimit bytes (EscapeControls).
 std::string QuotedLogLine(const std::vector<std::string>& items);
 
-}  // namespace qor::worker
+}  // namespace qor::operations

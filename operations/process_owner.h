@@ -6,7 +6,7 @@
 
 #include "common/date_time.h"
 
-namespace qor::worker {
+namespace qor::operations {
 
 std::string HostName();
 long ProcessId();
@@ -17,4 +17,4 @@ long ProcessId();
 // so that a live worker's claim is never taken.
 bool ClaimOwnerAlive(long pid, const DateTime& claimed_at);
 
-}  // namespace qor::worker
+}  // namespace qor::operations

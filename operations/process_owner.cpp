@@ -1,4 +1,4 @@
-#include "worker/process_owner.h"
+#include "operations/process_owner.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-namespace qor::worker {
+namespace qor::operations {
 namespace {
 
 // The process's start as a local date-time, from /proc; nothing when it cannot be read.
@@ -62,4 +62,4 @@ bool ClaimOwnerAlive(long pid, const DateTime& claimed_at) {
   return *started <= claimed_at.AddSeconds(2);
 }
 
-}  // namespace qor::worker
+}  // namespace qor::operations

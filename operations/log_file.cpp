@@ -1,4 +1,4 @@
-#include "worker/log_file.h"
+#include "operations/log_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "common/unique_fd.h"
 
-namespace qor::worker {
+namespace qor::operations {
 namespace {
 
 // Appends `text` to the file, created when missing; false when it cannot. A link in the
@@ -86,4 +86,4 @@ std::string QuotedLogLine(const std::vector<std::string>& items) {
   return line;
 }
 
-}  // namespace qor::worker
+}  // namespace qor::operations
