@@ -26,6 +26,9 @@ PACKAGES=(
   locales
   # the sanitized build and the fuzzers: Debian's clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # the Debian package: its dependencies from the linked libraries (dpkg-shlibdeps), its
+  # check, and the user its installation makes (scripts/package.sh, testing/package_test.sh)
+  dpkg-dev lintian adduser
 )
 
 missing=()
