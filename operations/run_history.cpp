@@ -108,20 +108,19 @@ void EnsureRunsTable(localdb::Connection& connection) {
 
 void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days) {
   EnsureRunsTable(connection);
-  connection.Execute(std::string("INSERT INTO ") + kRunsTable + " (" + kColumns +
-                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     {run.table, run.method, run.host, run.pid, run.started, Optional(run.ended),
-                      std::string(OutcomeName(run.outcome)), run.inserted, run.updated,
-                      run.deleted, run.rows_after ? Variant(*run.rows_after) : Variant(),
-                      Optional(run.period_from), Optional(run.period_to), run.lock_wait_seconds,
-                      run.failure});
-  connection.Execute(std::string("DELETE FROM ") + kRunsTable +
-                         " WHERE tablename = ? AND started < ?",
-                     {run.table, run.started.AddDays(-keep_days)});
+  connection.Execute(
+      std::string("INSERT INTO ") + kRunsTable + " (" + kColumns +
+          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {run.table, run.method, run.host, run.pid, run.started, Optional(run.ended),
+       std::string(OutcomeName(run.outcome)), run.inserted, run.updated, run.deleted,
+       run.rows_after ? Variant(*run.rows_after) : Variant(), Optional(run.period_from),
+       Optional(run.period_to), run.lock_wait_seconds, run.failure});
+  connection.Execute(
+      std::string("DELETE FROM ") + kRunsTable + " WHERE tablename = ? AND started < ?",
+      {run.table, run.started.AddDays(-keep_days)});
 }
 
-std::vector<JobRun> RecentRuns(localdb::Connection& connection, std::string_view table,
-                               int limit) {
+std::vector<JobRun> RecentRuns(localdb::Connection& connection, std::string_view table, int limit) {
   std::vector<JobRun> runs;
   if (!RunsTableExists(connection)) return runs;
   auto rows = connection.Query(std::string("SELECT ") + kColumns + " FROM " + kRunsTable +

@@ -100,8 +100,7 @@ void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days
 
 // The runs of `table` (exactly that name), newest first, at most `limit`. A database without
 // the table has none.
-std::vector<JobRun> RecentRuns(localdb::Connection& connection, std::string_view table,
-                               int limit);
+std::vector<JobRun> RecentRuns(localdb::Connection& connection, std::string_view table, int limit);
 // The newest run of every table that has one, by table name.
 std::map<std::string, JobRun> LatestRuns(localdb::Connection& connection);
 

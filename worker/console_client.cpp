@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,9 @@ class SocketMessHandler : public MessageHandler {
   }
   void WriteAlertCause(const std::string& iCause) override {
     Call("WriteAlertCause", {Variant(iCause)});
+  }
+  void WriteProgress(const std::string& iTable, long long iRows, double iElapsed) override {
+    Call("WriteProgress", {Variant(iTable), Variant(iRows), Variant(iElapsed)});
   }
 
  private:
@@ -96,6 +100,15 @@ class SocketMessHandler : public MessageHandler {
 }  // namespace
 
 std::unique_ptr<MessageHandler> CreateMessHandler() { return ConnectMessHandler(kReplyDeadline); }
+
+std::chrono::milliseconds ProgressPeriod() {
+  if (const char* text = std::getenv(kProgressPeriodVariable); text != nullptr && *text) {
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (*end == '\0' && ms >= 10) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::milliseconds(2000);
+}
 
 std::unique_ptr<MessageHandler> ConnectMessHandler(std::chrono::milliseconds reply_deadline) {
   std::string path = protocol::SocketPath(protocol::kMessHandlerClass).string();

@@ -20,7 +20,15 @@ class MessageHandler {
   // The cause behind this instance's last alert (a member beyond the design's). Raises
   // Error(kUnknownMember) from a console that does not know it, else as the others.
   virtual void WriteAlertCause(const std::string& iCause) = 0;
+  // A running copy's rows so far and the seconds since its job started (a member beyond the
+  // design's). Raises as WriteAlertCause does.
+  virtual void WriteProgress(const std::string& iTable, long long iRows, double iElapsed) = 0;
 };
+
+// How often a running copy reports its progress, in milliseconds: $QOR_PROGRESS_MS (tests)
+// when it is a whole number from 10, else 2000.
+inline constexpr const char* kProgressPeriodVariable = "QOR_PROGRESS_MS";
+std::chrono::milliseconds ProgressPeriod();
 
 // How long the console may take over one call, from the request on: the whole reply must have
 // arrived by then, however it trickles in.

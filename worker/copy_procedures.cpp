@@ -57,7 +57,7 @@ CopyEnd FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
 CopyEnd ChangedCopy(CopyContext& job, const TableDescriptor& d, const std::string& table,
                     const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
-  counts = CopyCounts();
+  counts.Reset();
   try {
     tables::AuditReading audit = tables::StartAuditReading(job, d, table, bus_component);
     for (std::size_t i = 0; i < d.key_parameters.size(); ++i) {

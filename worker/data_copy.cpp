@@ -19,11 +19,11 @@
 namespace qor::worker {
 
 using operations::AppendToLog;
+using operations::DateTimeText;
 using operations::HostName;
+using operations::kLogItemLimit;
 using operations::ProcessId;
 using operations::QuotedLogLine;
-using operations::DateTimeText;
-using operations::kLogItemLimit;
 
 namespace {
 
@@ -84,7 +84,8 @@ void clsDataCopy::RecordJobRun(operations::RunOutcome outcome) {
     if (outcome == operations::RunOutcome::kCopied) {
       // A table unknown to the catalogue copies nothing and may not exist locally.
       if (dispatch_.Find(ToLower(request_.table)) != nullptr) {
-        run.rows_after = connection_->Query("SELECT COUNT(*) FROM " + request_.table)[0][0].ToInteger();
+        run.rows_after =
+            connection_->Query("SELECT COUNT(*) FROM " + request_.table)[0][0].ToInteger();
       }
     }
     operations::RecordRun(*connection_, run, operations::HistoryKeepDays());

@@ -17,8 +17,8 @@
 #include "erp/component.h"
 #include "localdb/connection.h"
 #include "localdb/recordset.h"
-#include "operations/run_history.h"
 #include "messaging/worker_command_line.h"
+#include "operations/run_history.h"
 #include "worker/copy_dispatch.h"
 #include "worker/tables/copy_context.h"
 

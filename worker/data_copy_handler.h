@@ -2,9 +2,12 @@
 // (`clsDataCopyHandler`).
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "messaging/worker_command_line.h"
 #include "worker/console_client.h"
@@ -21,6 +24,9 @@ class clsDataCopyHandler : public DataCopyEvents {
   explicit clsDataCopyHandler(MessHandlerFactory create = CreateMessHandler,
                               const DispatchTable& dispatch = StandardDispatchTable(),
                               erp::ComponentFactory* erp = nullptr);
+  ~clsDataCopyHandler() override;
+  clsDataCopyHandler(const clsDataCopyHandler&) = delete;
+  clsDataCopyHandler& operator=(const clsDataCopyHandler&) = delete;
 
   // Runs one job for `request` and returns when it is over. Unless the request is silent
   // (`SilentMode`), the console's instance is created first and the job's events go to it; a
@@ -46,7 +52,13 @@ class clsDataCopyHandler : public DataCopyEvents {
   // The cause of a failure behind its alert, to a console that knows the member.
   void SendCause(const std::string& cause);
   // Drops a console that failed a call: what it missed is in the table log.
+  // REQUIRES: console_mutex_ is held.
   void GoOnWithout(const Error& e);
+  // Reports the running copy's rows to the console every ProgressPeriod(), on a thread of its
+  // own, from the copy's start until StopProgress.
+  void StartProgress(const std::string& table);
+  void StopProgress();
+  void SendProgress(const std::string& table, long long rows, double elapsed);
 
   MessHandlerFactory create_;
   const DispatchTable& dispatch_;
@@ -54,10 +66,17 @@ class clsDataCopyHandler : public DataCopyEvents {
   // `MessageHandler`: the console's instance, held from the start of a job that is not silent
   // until `DataCopydone`; null otherwise.
   std::unique_ptr<MessageHandler> message_handler_;
-  // Whether the console knows WriteAlertCause (an older one does not).
+  // Whether the console knows WriteAlertCause and WriteProgress (an older one does not).
   bool console_takes_causes_ = true;
+  bool console_takes_progress_ = true;
+  // The console's instance is called from the job's thread and from the progress thread.
+  std::mutex console_mutex_;
+  std::thread progress_;
+  std::mutex progress_mutex_;
+  std::condition_variable progress_wake_;
+  bool progress_stop_ = false;
   // The job while HandleDataCopy runs it.
-  const clsDataCopy* job_ = nullptr;
+  clsDataCopy* job_ = nullptr;
   int result_ = kCopyCompleted;
 };
 

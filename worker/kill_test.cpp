@@ -420,8 +420,8 @@ TEST_P(JobHistoryTest, EveryJobLeavesItsRow) {
   // A second worker while the first holds the table: busy.
   {
     const KillPoint started{"job.started"};
-    qor::testing::RunningProgram first(kWorkerProgram, setup_.Arguments(kTable),
-                                       setup_.environment, &started);
+    qor::testing::RunningProgram first(kWorkerProgram, setup_.Arguments(kTable), setup_.environment,
+                                       &started);
     ASSERT_TRUE(first.WaitStopped());
     EXPECT_EQ(RunWorker(setup_, kTable).exit_status, 0);
     runs = Runs();

@@ -72,9 +72,17 @@ const Members& MemberTable() {
         .Add("cleanAlertBox", none("cleanAlertBox", &clsMessHandler::cleanAlertBox))
         .Add("readAlertBox", read("readAlertBox", &clsMessHandler::readAlertBox))
         .Add("writeAlertBoxtoLog", none("writeAlertBoxtoLog", &clsMessHandler::writeAlertBoxtoLog))
-        .Add("WriteAlertCause", [](clsMessHandler& h, Args args) {
-          protocol::RequireArgumentCount(protocol::kMessHandlerClass, "WriteAlertCause", args, 1);
-          h.WriteAlertCause(MessageArgument("WriteAlertCause", args[0]));
+        .Add("WriteAlertCause",
+             [](clsMessHandler& h, Args args) {
+               protocol::RequireArgumentCount(protocol::kMessHandlerClass, "WriteAlertCause", args,
+                                              1);
+               h.WriteAlertCause(MessageArgument("WriteAlertCause", args[0]));
+               return Variant();
+             })
+        .Add("WriteProgress", [](clsMessHandler& h, Args args) {
+          protocol::RequireArgumentCount(protocol::kMessHandlerClass, "WriteProgress", args, 3);
+          h.WriteProgress(MessageArgument("WriteProgress", args[0]), args[1].ToInteger(),
+                          args[2].ToDouble());
           return Variant();
         });
     return m;
@@ -158,7 +166,10 @@ void WriteHistoryRecord(std::string& log_directory, const BoxFiles& files,
 
 clsMessHandler::clsMessHandler(MessHandlerHost& host) : host_(host) { host_.AddToInstanceCount(1); }
 
-clsMessHandler::~clsMessHandler() { host_.AddToInstanceCount(-1); }
+clsMessHandler::~clsMessHandler() {
+  if (!progress_table_.empty()) host_.ProgressEnded(progress_table_);
+  host_.AddToInstanceCount(-1);
+}
 
 void clsMessHandler::AddEntry(TextBox& box, const BoxFiles& files, HistoryWriter write_history,
                               const Variant& iTime, const std::string& iMessage) {
@@ -192,6 +203,11 @@ void clsMessHandler::WriteToAlertBox(const Variant& iTime, const std::string& iM
   const std::size_t entry_lines = std::max<std::size_t>(1, LineBreaks(EntryLine(iTime, iMessage)));
   last_alert_ = AlertEntry{box.generation(), box.lines() - entry_lines, box.lines() - 1};
   host_.ShowAlerts();
+}
+
+void clsMessHandler::WriteProgress(const std::string& iTable, long long iRows, double iElapsed) {
+  progress_table_ = iTable;
+  host_.ProgressReported(iTable, iRows, iElapsed);
 }
 
 void clsMessHandler::WriteAlertCause(const std::string& iCause) {

@@ -100,6 +100,11 @@ class MessHandlerHost {
   virtual std::string& LogDirectory() = 0;
   // Sets `txtRefCount` to its value plus `delta`.
   virtual void AddToInstanceCount(int delta) = 0;
+  // A worker's progress (WriteProgress): its table, its rows so far and the seconds since its
+  // job started. Kept by whoever shows it; by default nobody.
+  virtual void ProgressReported(const std::string& table, long long rows, double elapsed) {}
+  // The worker that reported progress for `table` released its instance: its copy is over.
+  virtual void ProgressEnded(const std::string& table) {}
 };
 
 // "(" + the time's text + ") " + message + "\r\n". The time is shown as the console shows a
@@ -138,6 +143,9 @@ class clsMessHandler : public protocol::Instance {
   // it is dropped. A member beyond the design's: a console that does not know it answers
   // kUnknownMember, and the caller goes on without it.
   void WriteAlertCause(const std::string& iCause);
+  // `WriteProgress`: a running copy's rows so far and the seconds since its job started, for
+  // the host to show. A member beyond the design's, as WriteAlertCause is.
+  void WriteProgress(const std::string& iTable, long long iRows, double iElapsed);
 
   // A call by name (without regard to case) from a connection. Raises Error(kUnknownMember)
   // for a name that is no member and Error(kInvalidProcedureCall) for arguments that do not
@@ -160,6 +168,8 @@ class clsMessHandler : public protocol::Instance {
     std::size_t last_line = 0;
   };
   std::optional<AlertEntry> last_alert_;
+  // The table whose progress this instance reported: its copy ends with the instance.
+  std::string progress_table_;
 };
 
 }  // namespace qor::console

@@ -3,17 +3,36 @@
 // alert box's closing.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "console/rules/mess_handler.h"
 
 namespace qor::console {
 
 class ConsoleHost : public MessHandlerHost {
  public:
+  // Where the workers' progress goes: the session keeps it.
+  struct ProgressListener {
+    std::function<void(const std::string& table, long long rows, double elapsed)> reported;
+    std::function<void(const std::string& table)> ended;
+  };
+  void SetProgressListener(ProgressListener listener) { listener_ = std::move(listener); }
+  void ProgressReported(const std::string& table, long long rows, double elapsed) override {
+    if (listener_.reported) listener_.reported(table, rows, elapsed);
+  }
+  void ProgressEnded(const std::string& table) override {
+    if (listener_.ended) listener_.ended(table);
+  }
+
   // The instance counter `txtRefCount`: the clsMessHandler instances alive now.
   virtual int InstanceCount() const = 0;
   // Closes the alert box if it is open: its text is appended to "AlertBoxLog.txt" and the
   // next alert starts a new, empty box.
   virtual void CloseAlerts() = 0;
+
+ private:
+  ProgressListener listener_;
 };
 
 }  // namespace qor::console

@@ -1,8 +1,12 @@
 #include "console/session/console_session.h"
 
+#include <cstdio>
+
 #include "common/date_time.h"
 #include "common/error.h"
+#include "common/text.h"
 #include "common/variant.h"
+#include "console/rules/console_catalogue.h"
 #include "console/session/start_worker.h"
 
 namespace qor::console {
@@ -37,6 +41,24 @@ bool ConsoleSession::Open() {
   }
   if (!LoadSettings()) return false;
   tables_.TakeLoadedAsSaved();
+  RefreshOperations();
+  host_.SetProgressListener({[this](const std::string& table, long long rows, double elapsed) {
+                               const std::optional<int> index = CatalogueIndex(ToLower(table));
+                               if (!index) return;
+                               const bool first = !operations_[*index].progress;
+                               operations_.Progress(table, rows, elapsed);
+                               if (first) {
+                                 // A copy seen for the first time: its claim is in tstables now.
+                                 RefreshOperations();
+                               } else if (operations_changed_) {
+                                 operations_changed_(index);
+                               }
+                             },
+                             [this](const std::string& table) {
+                               operations_.ProgressEnded(table);
+                               // Its run is in the history now, and its claim released.
+                               RefreshOperations();
+                             }});
   // A client cut off by the server is said once, in the alert box where the operator looks.
   server_.OnCutOff([this](const std::string& why) {
     if (own_instance_) own_instance_->WriteToAlertBox(Variant(DateTime::Now()), why);
@@ -61,7 +83,25 @@ bool ConsoleSession::LoadSettings() {
   }
 }
 
-bool ConsoleSession::Refresh() { return LoadSettings(); }
+bool ConsoleSession::Refresh() {
+  const bool loaded = LoadSettings();
+  RefreshOperations();
+  return loaded;
+}
+
+void ConsoleSession::RefreshOperations() {
+  try {
+    operations_.Load(connection_);
+    operations_unreadable_ = false;
+  } catch (const Error& e) {
+    if (!operations_unreadable_) {
+      std::fprintf(stderr, "QORServer: the run history and the claims cannot be read: %s\n",
+                   EscapeControls(e.description(), kEchoLimit, false).c_str());
+    }
+    operations_unreadable_ = true;
+  }
+  if (operations_changed_) operations_changed_(std::nullopt);
+}
 
 void ConsoleSession::AddMessage(const std::string& message) {
   own_instance_->writeToMessageBox(Variant(DateTime::Now()), message);

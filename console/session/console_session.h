@@ -15,6 +15,7 @@
 #include "console/rules/exit_guard.h"
 #include "console/rules/login_settings.h"
 #include "console/rules/mess_handler.h"
+#include "console/rules/operations_view.h"
 #include "console/rules/sync_timer.h"
 #include "console/rules/table_settings.h"
 #include "console/rules/worker_launch.h"
@@ -59,9 +60,21 @@ class ConsoleSession : public QObject {
   MessHandlerServer& server() { return server_; }
   int InstanceCount() const { return host_.InstanceCount(); }
 
-  // Loads the settings again (the saved values stay). A failure shows its description and
+  // Loads the settings again (the saved values stay), and what the console shows of the work
+  // (the last runs and the claims). A failure of the settings shows its description and
   // returns false; what was read before it stays loaded.
   bool Refresh();
+
+  // The tables' last runs, copies in progress and claims.
+  const OperationsView& operations() const { return operations_; }
+  // Reads the last runs and the claims again. A failure is said on standard error, once until
+  // a read succeeds: the settings and the copies go on without it.
+  void RefreshOperations();
+  // Runs whenever what operations() holds changed: `index` the table it changed for, or
+  // nothing when it may have changed for every table.
+  void OnOperationsChanged(std::function<void(std::optional<int> index)> changed) {
+    operations_changed_ = std::move(changed);
+  }
 
   // "Start &Timer": the entry "Timer Started"; the timer runs, the counts unchanged.
   void StartTimer();
@@ -94,6 +107,9 @@ class ConsoleSession : public QObject {
   localdb::Connection connection_;
   TableSettings tables_;
   SyncTimer sync_timer_;
+  OperationsView operations_;
+  std::function<void(std::optional<int>)> operations_changed_;
+  bool operations_unreadable_ = false;
   QTimer tmr_getdata_;
   MessHandlerServer server_;
   std::unique_ptr<clsMessHandler> own_instance_;

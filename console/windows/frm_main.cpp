@@ -48,7 +48,7 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
       message_frame_(new FrameMess(pic_data_)),
       boxes_(*message_frame_, settings_.logDirectory),
       session_(settings_, boxes_, prompt_, std::move(options)),
-      grid_(new GridInfo(session_.tables(), pic_data_)),
+      grid_(new GridInfo(session_.tables(), session_.operations(), pic_data_)),
       editor_(session_.tables(), session_.connection(), prompt_) {
   setObjectName("frmMain");
   setWindowTitle(QString::fromStdString(caption));
@@ -70,6 +70,13 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
   connect(grid_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& cell) { OnClickShowNode(grid_->TableNameAt(cell.row())); });
   frame_->save_enabled_changed = [this](bool enabled) { mnuSave->setEnabled(enabled); };
+  session_.OnOperationsChanged([this](std::optional<int> index) {
+    if (index) {
+      grid_->TableChanged(*index);
+    } else {
+      grid_->Refresh();
+    }
+  });
   frame_->synchronize_now = [this] { session_.LaunchWorker(editor_.mainptr()); };
   client_->installEventFilter(this);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });

@@ -3,10 +3,12 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include "console/rules/detail_grid.h"
+
 namespace qor::console {
 
-GridInfo::GridInfo(const TableSettings& tables, QWidget* parent)
-    : QTableView(parent), model_(tables, this) {
+GridInfo::GridInfo(const TableSettings& tables, const OperationsView& operations, QWidget* parent)
+    : QTableView(parent), model_(tables, operations, this) {
   setObjectName("GridInfo");
   setModel(&model_);
   // Row 0 and column 0 are cells of the grid, not headers: a double click on them counts.
@@ -15,9 +17,12 @@ GridInfo::GridInfo(const TableSettings& tables, QWidget* parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setWordWrap(false);
-  // One line of text a row, as the grid's rows are; the columns share the grid's width.
+  // One line of text a row, as the grid's rows are; the design's columns share the grid's
+  // width, and the work's columns stand after them.
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  const int widths[kOperationsColumns] = {90, 80, 90, 220, 260};
+  for (int c = 0; c < kOperationsColumns; ++c) setColumnWidth(kGridColumns + c, widths[c]);
 }
 
 void GridInfo::SetColumnWidths(const std::array<int, 5>& widths) {

@@ -13,16 +13,21 @@ namespace qor::console {
 
 class GridInfo : public QTableView {
  public:
-  // REQUIRES: `tables` outlives the grid.
-  explicit GridInfo(const TableSettings& tables, QWidget* parent = nullptr);
+  // REQUIRES: `tables` and `operations` outlive the grid.
+  GridInfo(const TableSettings& tables, const OperationsView& operations,
+           QWidget* parent = nullptr);
 
   // show_Detail_info: the headings, then the tables `lower` to `upper` in index order.
   // REQUIRES: 0 <= lower <= upper < kCatalogueSize.
   void show_Detail_info(int lower, int upper);
-  // The settings were loaded again: the cells follow.
+  // The settings were loaded again, or the work of every table may have changed: the cells
+  // follow.
   void Refresh() { model_.SettingsChanged(); }
+  // The work of the table at catalogue index `index` changed.
+  void TableChanged(int index) { model_.TableChanged(index); }
 
-  // The widths of the five columns, in pixels.
+  // The widths of the design's five columns, in pixels; the columns of the work after them
+  // keep theirs, and the grid scrolls to them.
   void SetColumnWidths(const std::array<int, 5>& widths);
 
   GridModel& grid_model() { return model_; }

@@ -8,8 +8,22 @@
 
 namespace qor::console {
 
-GridModel::GridModel(const TableSettings& tables, QObject* parent)
-    : QAbstractTableModel(parent), tables_(tables) {}
+namespace {
+
+constexpr int kAllColumns = kGridColumns + kOperationsColumns;
+constexpr int kOutcomeColumn = kGridColumns;
+
+QString Heading(int column) {
+  const std::string_view heading =
+      column < kGridColumns ? kGridHeadings[static_cast<std::size_t>(column)]
+                            : kOperationsHeadings[static_cast<std::size_t>(column - kGridColumns)];
+  return QString::fromUtf8(heading.data(), static_cast<qsizetype>(heading.size()));
+}
+
+}  // namespace
+
+GridModel::GridModel(const TableSettings& tables, const OperationsView& operations, QObject* parent)
+    : QAbstractTableModel(parent), tables_(tables), operations_(operations) {}
 
 void GridModel::ShowRange(int lower, int upper) {
   beginResetModel();
@@ -23,6 +37,12 @@ void GridModel::SettingsChanged() {
   emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+void GridModel::TableChanged(int index) {
+  if (index < lower_ || index > upper_) return;
+  const int row = index - lower_ + 1;
+  emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
+}
+
 std::optional<int> GridModel::TableIndex(int row) const {
   if (row < 1 || row > upper_ - lower_ + 1) return std::nullopt;
   return lower_ + row - 1;
@@ -34,7 +54,7 @@ int GridModel::rowCount(const QModelIndex& parent) const {
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kGridColumns;
+  return parent.isValid() ? 0 : kAllColumns;
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
@@ -43,16 +63,35 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole: {
-      if (row == 0) return QString::fromUtf8(kGridHeadings[static_cast<std::size_t>(column)]);
+      if (row == 0) return Heading(column);
       std::optional<int> table = TableIndex(row);
       if (!table) return {};
+      if (column < kGridColumns) {
+        return QString::fromStdString(
+            GridRowTexts(tables_, *table)[static_cast<std::size_t>(column)]);
+      }
       return QString::fromStdString(
-          GridRowTexts(tables_, *table)[static_cast<std::size_t>(column)]);
+          OperationsTexts(operations_[*table])[static_cast<std::size_t>(column - kGridColumns)]);
     }
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
       // A heading cut by its column's share of the grid is read whole here.
-      if (row == 0) return QString::fromUtf8(kGridHeadings[static_cast<std::size_t>(column)]);
+      if (row == 0) return Heading(column);
+      // A failed run's outcome shows what failed it.
+      std::optional<int> table = TableIndex(row);
+      if (table && column == kOutcomeColumn && operations_[*table].last_run &&
+          !operations_[*table].last_run->failure.empty()) {
+        return QString::fromStdString(operations_[*table].last_run->failure);
+      }
       return {};
+    }
+    case Qt::ForegroundRole: {
+      std::optional<int> table = TableIndex(row);
+      if (table && column == kOutcomeColumn && operations_[*table].last_run &&
+          !operations::OutcomeIsGood(operations_[*table].last_run->outcome)) {
+        return QBrush(QColor(0xFF, 0x00, 0x00));
+      }
+      return {};
+    }
     case Qt::TextAlignmentRole:
       // The last update stands at the bottom left of its cell.
       if (column == 4) return int(Qt::AlignLeft | Qt::AlignBottom);

@@ -2,10 +2,13 @@
 // settings, and the models' own consistency (Qt's model tester walks every index).
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBrush>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "console/rules/console_catalogue.h"
+#include "console/rules/detail_grid.h"
+#include "console/rules/operations_view.h"
 #include "console/windows/grid_model.h"
 #include "console/windows/tree_model.h"
 #include "testing/test_env.h"
@@ -45,18 +48,17 @@ class TestConsoleModels : public QObject {
     QFETCH(double, lutm);
     QFETCH(QStringList, cells);
     TableSettings tables;
+    OperationsView operations;
     const int index = *CatalogueIndex("tsmdm030");
     tables[index].reqd = reqd;
     tables[index].syme = syme;
     tables[index].freq = freq;
     tables[index].lutm = DateTime::FromDays(lutm);
-    GridModel model(tables);
+    GridModel model(tables, operations);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.ShowRange(0, kCatalogueSize - 1);
     QStringList shown;
-    for (int c = 1; c < model.columnCount(); ++c) {
-      shown << model.index(index + 1, c).data().toString();
-    }
+    for (int c = 1; c < kGridColumns; ++c) shown << model.index(index + 1, c).data().toString();
     QCOMPARE(shown, cells);
     QCOMPARE(model.index(index + 1, 0).data().toString(), QString("tsmdm030"));
   }
@@ -77,7 +79,8 @@ class TestConsoleModels : public QObject {
     QFETCH(QString, group);
     QFETCH(QStringList, column0);
     TableSettings tables;
-    GridModel model(tables);
+    OperationsView operations;
+    GridModel model(tables, operations);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model.rowCount(), 0);
     const CatalogueGroup* g = FindGroup(group.toStdString());
@@ -92,7 +95,8 @@ class TestConsoleModels : public QObject {
     QStringList headings;
     for (int c = 0; c < model.columnCount(); ++c) headings << model.index(0, c).data().toString();
     QCOMPARE(headings, (QStringList{"Table Name", "Auto Synchronize", "Sync Method",
-                                    "Sync Interval [Min]", "Last Update Time"}));
+                                    "Sync Interval [Min]", "Last Update Time", "Last Outcome",
+                                    "Last Rows", "Last Duration", "Progress", "Claimed By"}));
     for (int r = 0; r < model.rowCount(); ++r) {
       for (int c = 0; c < model.columnCount(); ++c) {
         const bool fixed = r == 0 || c == 0;
@@ -107,13 +111,83 @@ class TestConsoleModels : public QObject {
   // the cells read the new values.
   void gridFollowsANewLoad() {
     TableSettings tables;
-    GridModel model(tables);
+    OperationsView operations;
+    GridModel model(tables, operations);
     model.ShowRange(0, kCatalogueSize - 1);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     tables[0].freq = 30;
     model.SettingsChanged();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(model.index(1, 3).data().toString(), QString("30"));
+  }
+
+  // The work's columns for a table never copied, copied, failed, running and held: the texts,
+  // a failure in red with its text as the tool tip.
+  void gridShowsEachTablesWork_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("never copied") << "none" << QStringList{"", "", "", "", ""} << false << "";
+    QTest::newRow("copied") << "copied" << QStringList{"copied", "1,204", "1:05", "", ""} << false
+                            << "";
+    QTest::newRow("failed") << "failed" << QStringList{"failed", "0", "0:02", "", ""} << true
+                            << "Connection.Open: locked";
+    QTest::newRow("running") << "running"
+                             << QStringList{"copied", "1,204", "1:05", "12,000 rows, 3,000/s, 0:04",
+                                            "process 4242 on h1 since 03/14/26 09:05:07"}
+                             << false << "";
+    QTest::newRow("held by a dead claim")
+        << "blocked" << QStringList{"blocked", "", "0:00", "", "a claim that names no owner"}
+        << true << "";
+  }
+  void gridShowsEachTablesWork() {
+    QFETCH(QString, state);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, red);
+    QFETCH(QString, tip);
+    qor::testing::TestDatabase db(qor::testing::Backend::kSqlite);
+    auto c = db.Connect();
+    const DateTime start = DateTime::FromCivil(2026, 3, 14, 9, 5, 7);
+    operations::JobRun run;
+    run.table = "tsmdm030";
+    run.method = "full";
+    run.started = start;
+    run.ended = start.AddSeconds(65);
+    run.inserted = 1204;
+    if (state == "failed") {
+      run.outcome = operations::RunOutcome::kFailed;
+      run.ended = start.AddSeconds(2);
+      run.inserted = 0;
+      run.failure = "Connection.Open: locked";
+    } else if (state == "blocked") {
+      run.outcome = operations::RunOutcome::kBlocked;
+      run.ended = start;
+      c->Execute("INSERT INTO tstables (tablename, in_use) VALUES ('tsmdm030', 1)");
+    }
+    if (state != "none") operations::RecordRun(*c, run, 90);
+    if (state == "running") {
+      c->Execute(
+          "INSERT INTO tstables (tablename, in_use, claim_host, claim_pid, claim_time) "
+          "VALUES ('tsmdm030', 1, 'h1', 4242, ?)",
+          {start});
+    }
+    TableSettings tables;
+    OperationsView operations;
+    operations.Load(*c);
+    if (state == "running") operations.Progress("tsmdm030", 12000, 4.0);
+    GridModel model(tables, operations);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.ShowRange(0, kCatalogueSize - 1);
+    const int row = *CatalogueIndex("tsmdm030") + 1;
+    QStringList shown;
+    for (int col = kGridColumns; col < model.columnCount(); ++col) {
+      shown << model.index(row, col).data().toString();
+    }
+    QCOMPARE(shown, cells);
+    const QVariant color = model.index(row, kGridColumns).data(Qt::ForegroundRole);
+    QCOMPARE(color.isValid() && color.value<QBrush>().color() == QColor(255, 0, 0), red);
+    QCOMPARE(model.index(row, kGridColumns).data(Qt::ToolTipRole).toString(), tip);
   }
 
   // Every node of the tree is found by its name, under its parent, at its row.

@@ -26,7 +26,9 @@
 #include "common/twips.h"
 #include "console/rules/console_catalogue.h"
 #include "console/rules/console_lock.h"
+#include "console/rules/detail_grid.h"
 #include "console/rules/main_layout.h"
+#include "console/rules/operations_view.h"
 #include "console/windows/frm_about.h"
 #include "console/windows/frm_main.h"
 #include "console/windows/main_window_testing.h"
@@ -91,9 +93,10 @@ struct Fixture {
   QWidget* frame() const { return Find<QWidget>("Frame"); }
   QAction* Action(const char* name) const { return Find<QAction>(name); }
   int GridRows() const { return grid()->model()->rowCount(); }
+  // The design's five cells of a row.
   QStringList GridRow(int row) const {
     QStringList cells;
-    for (int c = 0; c < grid()->model()->columnCount(); ++c) cells << grid()->Cell(row, c);
+    for (int c = 0; c < kGridColumns; ++c) cells << grid()->Cell(row, c);
     return cells;
   }
   QStringList GridColumn0() const {
@@ -227,7 +230,8 @@ class TestFrmMain : public QObject {
                         "&View: &Refresh, &Alerts", "&Help: About Tarvik &Service Scheduler"}));
 
     QCOMPARE(f.GridRows(), kCatalogueSize + 1);
-    QCOMPARE(f.grid()->model()->columnCount(), 5);
+    // The design's five columns, then those of the tables' work.
+    QCOMPARE(f.grid()->model()->columnCount(), kGridColumns + kOperationsColumns);
     QCOMPARE(f.GridRow(0), (QStringList{"Table Name", "Auto Synchronize", "Sync Method",
                                         "Sync Interval [Min]", "Last Update Time"}));
     QCOMPARE(f.GridRow(3),

@@ -119,7 +119,7 @@ CopyEnd CopyCalendarsFull(CopyContext& job, const TableDescriptor& table,
 CopyEnd CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
                              const std::string& local_table, const std::string& bus_component) {
   CopyCounts& counts = job.Counts();
-  counts = CopyCounts();
+  counts.Reset();
   try {
     AuditReading audit = StartAuditReading(job, table, local_table, bus_component);
     const std::vector<erp::ObjectPtr>& parameters = audit.parameters;

@@ -3,6 +3,7 @@
 // procedures, row fillers and changed-row writers see the job only through this interface.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,11 +17,25 @@
 namespace qor::worker {
 
 // The counts of one copy, as the job reports them when it completes: rows inserted
-// (`InsertCount`), updated (`UpdateCount`) and deleted (`DeleteCount`).
+// (`InsertCount`), updated (`UpdateCount`) and deleted (`DeleteCount`). They are counted on
+// the thread that reads the ERP and read meanwhile by the one that reports progress, hence
+// atomic; one copy's rows are the only writer.
 struct CopyCounts {
-  std::int32_t inserted = 0;
-  std::int32_t updated = 0;
-  std::int32_t deleted = 0;
+  std::atomic<std::int32_t> inserted = 0;
+  std::atomic<std::int32_t> updated = 0;
+  std::atomic<std::int32_t> deleted = 0;
+
+  // Back to nothing counted.
+  void Reset() {
+    inserted = 0;
+    updated = 0;
+    deleted = 0;
+  }
+  // The rows the copy has handled so far.
+  long long Total() const {
+    return static_cast<long long>(inserted.load(std::memory_order_relaxed)) +
+           updated.load(std::memory_order_relaxed) + deleted.load(std::memory_order_relaxed);
+  }
 };
 
 // The name of a table's row in tstables: the table name in lower case, as the console's
