@@ -19,6 +19,7 @@
 #include "operations/process_owner.h"
 #include "operations/run_history.h"
 #include "testing/crash_harness.h"
+#include "testing/fake_console.h"
 #include "testing/held_lock.h"
 #include "testing/test_env.h"
 
@@ -468,6 +469,59 @@ TEST_P(JobHistoryTest, EveryJobLeavesItsRow) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, JobHistoryTest, ::testing::ValuesIn(qor::testing::AllBackends()),
                          [](const auto& info) { return qor::testing::BackendName(info.param); });
+
+// A copy reports its rows to the console while it runs, at the period asked, rising; a console
+// of an earlier version, which knows only the design's members, refuses the first report and
+// gets every one of the design's messages all the same.
+TEST(ProgressTest, ARunningCopyReportsItsRowsAtItsPeriod) {
+  TempDir tmp;
+  TestDatabase store_db(Backend::kSqlite, false);
+  TestDatabase local_db(Backend::kSqlite);
+  auto store = store_db.Connect();
+  erp::SampleOptions options;
+  options.rows = kLargeSampleRows;
+  options.seed = 5;
+  options.today = DateTime::Now();
+  const long long rows = erp::CreateSampleStore(*store, options).at("tssoc210");
+  local_db.Connect()->Execute(
+      "INSERT INTO tstables (tablename, syme, in_use) VALUES ('tssoc210', 1, 0)");
+  WorkerSetup setup(store_db, local_db, tmp.path());
+  const std::string period_ms = "50";
+  std::vector<std::pair<std::string, std::string>> environment = setup.environment;
+  environment.emplace_back("QOR_PROGRESS_MS", period_ms);
+  std::vector<std::string> arguments = setup.Arguments("tssoc210");
+  arguments[0].erase(arguments[0].rfind(",silent"));  // reporting to the console this time
+
+  for (bool earlier_console : {false, true}) {
+    SCOPED_TRACE(earlier_console ? "a console of an earlier version" : "this version's console");
+    TempDir runtime;
+    qor::testing::FakeConsole console(runtime.path());
+    if (earlier_console) console.KnowOnly({"writeToMessageBox", "WriteToAlertBox"});
+    ASSERT_EQ(RunProgram(kWorkerProgram, arguments, environment).exit_status, 0);
+    std::vector<std::pair<long long, double>> reports;
+    for (const auto& call : console.calls()) {
+      if (call.member != "WriteProgress") continue;
+      ASSERT_EQ(call.args.size(), 3u);
+      EXPECT_EQ(call.args[0], Variant("tssoc210"));
+      reports.emplace_back(call.args[1].ToInteger(), call.args[2].ToDouble());
+    }
+    const std::vector<std::string> messages = console.Texts("writeToMessageBox");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], " Table tssoc210: - " + std::to_string(rows) +
+                               "records inserted - 0 records updated - 0 records deleted");
+    if (earlier_console) {
+      EXPECT_EQ(reports.size(), 1u) << "a refused report is not sent again";
+      continue;
+    }
+    ASSERT_GE(reports.size(), 2u) << "the copy took less than two periods";
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+      EXPECT_LE(reports[i - 1].first, reports[i].first) << "rows never go back";
+      EXPECT_GE(reports[i].second - reports[i - 1].second, 0.045) << "a report before its period";
+    }
+    EXPECT_GT(reports.back().first, 0);
+    EXPECT_LE(reports.back().first, rows);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Backends, ManyWorkersTest,
                          ::testing::ValuesIn(qor::testing::AllBackends()),
