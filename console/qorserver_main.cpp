@@ -20,6 +20,7 @@
 #include "console/rules/login.h"
 #include "console/session/console_session.h"
 #include "console/session/headless.h"
+#include "console/session/status.h"
 #include "console/windows/frm_login.h"
 #include "console/windows/frm_main.h"
 
@@ -32,6 +33,7 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "Usage: QORServer\n"
     "       QORServer --headless [--stop-timeout SECONDS]\n"
+    "       QORServer --status [--json]\n"
     "\n"
     "The operator console of QOR sync. It opens its login window, where the operator names the\n"
     "local database (ODBC data source, database, user name, password), the ERP middleware\n"
@@ -50,6 +52,13 @@ constexpr const char* kUsageText =
     "                      and the console's own messages to standard error. SIGTERM or SIGINT\n"
     "                      stops the timer and ends the console once no worker is connected.\n"
     "--stop-timeout SECONDS  how long a signal waits for connected workers (default 60)\n"
+    "--status              print each table's state and end: automatic or not, method,\n"
+    "                      interval, last copy, last run's outcome, and for a table being\n"
+    "                      copied its progress (from the console that runs) and its claim's\n"
+    "                      owner; it reads config.ini and the database as --headless does.\n"
+    "                      Exit status 0 when every automatic table's last run went as\n"
+    "                      wanted, 1 when one did not or the state cannot be read\n"
+    "--json                with --status: the same as JSON, for scripts\n"
     "\n"
     "Environment:\n"
     "  QOR_DB_PASSWORD         the local database's password (--headless)\n"
@@ -193,6 +202,26 @@ int main(int argc, char** argv) {
     }
     if (arg == "--headless") headless = true;
   }
+  bool status = false, json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    status = status || arg == "--status";
+    json = json || arg == "--json";
+  }
+  if (status) {
+    if (headless) return Usage("--status and --headless do not go together");
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg != "--status" && arg != "--json") {
+        return Usage("unknown argument \"" + qor::EchoInput(arg) + "\"");
+      }
+    }
+    qor::console::StatusOptions status_options;
+    status_options.config_file = qor::console::ConfigFilePath();
+    status_options.json = json;
+    return qor::console::RunStatus(status_options, std::cout, std::cerr);
+  }
+  if (json) return Usage("--json goes with --status");
   for (int i = 1; i < argc && !headless; ++i) {
     if (std::string_view(argv[i]) == "--stop-timeout") {
       return Usage("--stop-timeout goes with --headless");

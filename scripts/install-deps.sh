@@ -14,6 +14,8 @@ PACKAGES=(
   libpq-dev
   # console and utility windows, local sockets, JSON, command-line options
   qt6-base-dev nlohmann-json3-dev libcli11-dev
+  # the console's history window draws its runs as a chart (its build files ask for OpenGL's)
+  qt6-charts-dev libqt6opengl6-dev
   # a family with Arial's metrics (the alerts window's face), so that its sizes hold
   fonts-liberation2
   # tests and benchmarks

@@ -79,6 +79,7 @@ const Members& MemberTable() {
                h.WriteAlertCause(MessageArgument("WriteAlertCause", args[0]));
                return Variant();
              })
+        .Add("readProgress", read("readProgress", &clsMessHandler::readProgress))
         .Add("WriteProgress", [](clsMessHandler& h, Args args) {
           protocol::RequireArgumentCount(protocol::kMessHandlerClass, "WriteProgress", args, 3);
           h.WriteProgress(MessageArgument("WriteProgress", args[0]), args[1].ToInteger(),

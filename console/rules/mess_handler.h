@@ -105,6 +105,8 @@ class MessHandlerHost {
   virtual void ProgressReported(const std::string& table, long long rows, double elapsed) {}
   // The worker that reported progress for `table` released its instance: its copy is over.
   virtual void ProgressEnded(const std::string& table) {}
+  // The copies in progress as ProgressListText writes them; by default none.
+  virtual std::string ProgressList() { return ""; }
 };
 
 // "(" + the time's text + ") " + message + "\r\n". The time is shown as the console shows a
@@ -146,6 +148,8 @@ class clsMessHandler : public protocol::Instance {
   // `WriteProgress`: a running copy's rows so far and the seconds since its job started, for
   // the host to show. A member beyond the design's, as WriteAlertCause is.
   void WriteProgress(const std::string& iTable, long long iRows, double iElapsed);
+  // `readProgress`: the copies in progress (ProgressListText), for a status command.
+  std::string readProgress() { return host_.ProgressList(); }
 
   // A call by name (without regard to case) from a connection. Raises Error(kUnknownMember)
   // for a name that is no member and Error(kInvalidProcedureCall) for arguments that do not

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "common/error.h"
 #include "common/text.h"
+#include "common/variant.h"
 
 namespace qor::console {
 
@@ -55,6 +58,40 @@ std::array<std::string, kOperationsColumns> OperationsTexts(const TableOperation
   }
   if (const auto& claim = table.claim) cells[4] = claim->Owner();
   return cells;
+}
+
+std::string ProgressListText(const OperationsView& view) {
+  std::string text;
+  for (int index = 0; index < kCatalogueSize; ++index) {
+    if (const auto& progress = view[index].progress) {
+      char elapsed[32];
+      std::snprintf(elapsed, sizeof elapsed, "%.3f", progress->elapsed_seconds);
+      text += std::string(TableCatalogue()[static_cast<std::size_t>(index)].name) + "\t" +
+              std::to_string(progress->rows) + "\t" + elapsed + "\n";
+    }
+  }
+  return text;
+}
+
+std::map<int, Progress> ParseProgressList(std::string_view text) {
+  std::map<int, Progress> list;
+  for (const std::string& line : Split(text, '\n')) {
+    const std::vector<std::string> fields = Split(line, '\t');
+    if (fields.size() != 3) continue;
+    std::optional<int> index = CatalogueIndex(fields[0]);
+    char* end = nullptr;
+    const long long rows = std::strtoll(fields[1].c_str(), &end, 10);
+    if (!index || *end != '\0' || fields[1].empty()) continue;
+    // Seconds with a point whatever the locale: the console writes them so.
+    std::optional<double> elapsed;
+    try {
+      elapsed = Variant(fields[2]).ToDouble();
+    } catch (const Error&) {
+      continue;
+    }
+    list[*index] = Progress{rows, *elapsed};
+  }
+  return list;
 }
 
 void OperationsView::Load(localdb::Connection& connection) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +57,20 @@ class OperationsView {
   std::optional<int> Progress(std::string_view table, long long rows, double elapsed);
   // The copy of `table` is over: no progress to show until the next one.
   std::optional<int> ProgressEnded(std::string_view table);
+  // Sets the table's progress (a status command learns it from the console).
+  void SetProgress(int index, const console::Progress& progress) {
+    tables_.at(static_cast<std::size_t>(index)).progress = progress;
+  }
 
  private:
   std::array<TableOperations, kCatalogueSize> tables_{};
 };
+
+// The copies in progress as text that crosses to a status command: a line per running table,
+// its name, rows so far and seconds taken, separated by tabs.
+std::string ProgressListText(const OperationsView& view);
+// The progress of each table named in `text` (lines that are not of that form are skipped), by
+// catalogue index.
+std::map<int, Progress> ParseProgressList(std::string_view text);
 
 }  // namespace qor::console

@@ -16,6 +16,7 @@ class ConsoleHost : public MessHandlerHost {
   struct ProgressListener {
     std::function<void(const std::string& table, long long rows, double elapsed)> reported;
     std::function<void(const std::string& table)> ended;
+    std::function<std::string()> list;
   };
   void SetProgressListener(ProgressListener listener) { listener_ = std::move(listener); }
   void ProgressReported(const std::string& table, long long rows, double elapsed) override {
@@ -24,6 +25,7 @@ class ConsoleHost : public MessHandlerHost {
   void ProgressEnded(const std::string& table) override {
     if (listener_.ended) listener_.ended(table);
   }
+  std::string ProgressList() override { return listener_.list ? listener_.list() : ""; }
 
   // The instance counter `txtRefCount`: the clsMessHandler instances alive now.
   virtual int InstanceCount() const = 0;

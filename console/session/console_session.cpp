@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "common/variant.h"
+#include "console/rules/claim_release.h"
 #include "console/rules/console_catalogue.h"
 #include "console/session/start_worker.h"
 
@@ -42,23 +43,7 @@ bool ConsoleSession::Open() {
   if (!LoadSettings()) return false;
   tables_.TakeLoadedAsSaved();
   RefreshOperations();
-  host_.SetProgressListener({[this](const std::string& table, long long rows, double elapsed) {
-                               const std::optional<int> index = CatalogueIndex(ToLower(table));
-                               if (!index) return;
-                               const bool first = !operations_[*index].progress;
-                               operations_.Progress(table, rows, elapsed);
-                               if (first) {
-                                 // A copy seen for the first time: its claim is in tstables now.
-                                 RefreshOperations();
-                               } else if (operations_changed_) {
-                                 operations_changed_(index);
-                               }
-                             },
-                             [this](const std::string& table) {
-                               operations_.ProgressEnded(table);
-                               // Its run is in the history now, and its claim released.
-                               RefreshOperations();
-                             }});
+  ListenToProgress();
   // A client cut off by the server is said once, in the alert box where the operator looks.
   server_.OnCutOff([this](const std::string& why) {
     if (own_instance_) own_instance_->WriteToAlertBox(Variant(DateTime::Now()), why);
@@ -87,6 +72,29 @@ bool ConsoleSession::Refresh() {
   const bool loaded = LoadSettings();
   RefreshOperations();
   return loaded;
+}
+
+void ConsoleSession::ListenToProgress() {
+  ConsoleHost::ProgressListener listener;
+  listener.reported = [this](const std::string& table, long long rows, double elapsed) {
+    const std::optional<int> index = CatalogueIndex(ToLower(table));
+    if (!index) return;
+    const bool first = !operations_[*index].progress;
+    operations_.Progress(table, rows, elapsed);
+    if (first) {
+      // A copy seen for the first time: its claim is in tstables now.
+      RefreshOperations();
+    } else if (operations_changed_) {
+      operations_changed_(index);
+    }
+  };
+  listener.ended = [this](const std::string& table) {
+    operations_.ProgressEnded(table);
+    // Its run is in the history now, and its claim released.
+    RefreshOperations();
+  };
+  listener.list = [this] { return ProgressListText(operations_); };
+  host_.SetProgressListener(std::move(listener));
 }
 
 void ConsoleSession::RefreshOperations() {
@@ -134,6 +142,17 @@ void ConsoleSession::LaunchWorker(int index) {
     own_instance_->WriteToAlertBox(Variant(DateTime::Now()),
                                    WorkerNotStartedMessage(table, CurrentError().description()));
   }
+}
+
+void ConsoleSession::ReleaseClaim(int index) {
+  try {
+    ReleaseDeadClaim(prompt_, connection_,
+                     std::string(TableCatalogue()[static_cast<std::size_t>(index)].name),
+                     settings_.logDirectory);
+  } catch (...) {
+    prompt_.ShowMessage(CurrentError().description(), MessageIcon::kNone);
+  }
+  RefreshOperations();
 }
 
 ExitDecision ConsoleSession::AskToExit() {

@@ -90,6 +90,10 @@ class ConsoleSession : public QObject {
   // naming the table and the reason.
   void LaunchWorker(int index);
 
+  // "Release claim" for the table at `index` (claim_release.h); a failure shows its
+  // description. The work shown is read again after it.
+  void ReleaseClaim(int index);
+
   // The exit procedure's guard and question.
   ExitDecision AskToExit();
   // After a confirmed exit: the message box goes to "MessageBoxLog.txt", and the alert box,
@@ -98,6 +102,8 @@ class ConsoleSession : public QObject {
 
  private:
   bool LoadSettings();
+  // The workers' progress comes to operations_ from the host.
+  void ListenToProgress();
   void AddMessage(const std::string& message);
 
   LoginSettings& settings_;

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "common/twips.h"
+#include "console/rules/claim_release.h"
 #include "console/rules/console_catalogue.h"
 #include "console/rules/main_layout.h"
 
@@ -70,6 +71,19 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
   connect(grid_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& cell) { OnClickShowNode(grid_->TableNameAt(cell.row())); });
   frame_->save_enabled_changed = [this](bool enabled) { mnuSave->setEnabled(enabled); };
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (std::optional<int> index = grid_->grid_model().TableIndex(grid_->indexAt(at).row())) {
+      TableMenu(*index)->popup(grid_->viewport()->mapToGlobal(at));
+    }
+  });
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const std::string node = TreeMain::Text(tree_->indexAt(at)).toStdString();
+    if (std::optional<int> index = CatalogueIndex(node)) {
+      TableMenu(*index)->popup(tree_->viewport()->mapToGlobal(at));
+    }
+  });
   session_.OnOperationsChanged([this](std::optional<int> index) {
     if (index) {
       grid_->TableChanged(*index);
@@ -115,6 +129,9 @@ void frmMain::BuildMenus() {
   QAction* alerts = view->addAction("&Alerts");
   alerts->setObjectName("mnuAlerts");
   connect(alerts, &QAction::triggered, this, [this] { boxes_.ShowAlertsWindow(); });
+  QAction* history = view->addAction("&History");
+  history->setObjectName("mnuHistory");
+  connect(history, &QAction::triggered, this, [this] { ShowHistory(TableInView()); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   QAction* about = help->addAction("About Tarvik &Service Scheduler");
@@ -224,6 +241,44 @@ void frmMain::ShowAbout() {
   if (about_.isNull()) about_ = new frmAbout(this);
   about_->show();
   about_->raise();
+}
+
+QMenu* frmMain::TableMenu(int index) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("mnuTable");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* history = menu->addAction("History");
+  history->setObjectName("mnuTableHistory");
+  connect(history, &QAction::triggered, this, [this, index] { ShowHistory(index); });
+  QAction* release = menu->addAction("Release claim");
+  release->setObjectName("mnuReleaseClaim");
+  // Offered for a claim whose owner is known to be gone; the release looks again.
+  const auto& claim = session_.operations()[index].claim;
+  release->setEnabled(claim && ReleasableClaim(*claim));
+  connect(release, &QAction::triggered, this, [this, index] { session_.ReleaseClaim(index); });
+  return menu;
+}
+
+int frmMain::TableInView() const {
+  if (!grid_->isHidden()) {
+    if (std::optional<int> index = grid_->grid_model().TableIndex(grid_->currentIndex().row())) {
+      return *index;
+    }
+  }
+  return editor_.mainptr();
+}
+
+frmHistory* frmMain::ShowHistory(int index) {
+  QPointer<frmHistory>& window = histories_[index];
+  if (window.isNull()) {
+    window = new frmHistory(std::string(TableCatalogue()[static_cast<std::size_t>(index)].name),
+                            session_.connection(), this);
+  } else {
+    window->Reload();
+  }
+  window->show();
+  window->raise();
+  return window;
 }
 
 void frmMain::Exit() {

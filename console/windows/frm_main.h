@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
+#include <map>
 #include <string>
 
 #include "common/prompt.h"
@@ -18,6 +20,7 @@
 #include "console/windows/console_boxes.h"
 #include "console/windows/frame_mess.h"
 #include "console/windows/frm_about.h"
+#include "console/windows/frm_history.h"
 #include "console/windows/grid_info.h"
 #include "console/windows/settings_frame.h"
 #include "console/windows/tree_main.h"
@@ -53,6 +56,13 @@ class frmMain : public QMainWindow {
   void OnClickShowNode(const QString& node);
   // "&Exit": the exit procedure, and the window closes when it is confirmed.
   void Exit();
+  // The history window of the table at catalogue index `index`, opened or brought up.
+  frmHistory* ShowHistory(int index);
+  // The table that "History" in "&View" opens: the grid's current row while the grid is shown
+  // and a table row is current, else the table of the settings frame.
+  int TableInView() const;
+  // The menu of a table's row in the grid or its node in the tree.
+  QMenu* TableMenu(int index);
   // The desktop session is ending (Qt's session manager asks the program to commit its data):
   // the close that follows skips the exit procedure's guard and question, as a close by the
   // system does; the boxes still go to their history files.
@@ -95,6 +105,7 @@ class frmMain : public QMainWindow {
   QAction* Start_Timer = nullptr;
   QAction* Stop_Timer = nullptr;
   QPointer<frmAbout> about_;
+  std::map<int, QPointer<frmHistory>> histories_;
   // The group whose range the grid shows (`lower`, `upper`).
   int lower_ = 0;
   int upper_ = kCatalogueSize - 1;

@@ -5,11 +5,14 @@
 // unless a test starts real ones.
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,9 +33,11 @@
 #include "console/rules/main_layout.h"
 #include "console/rules/operations_view.h"
 #include "console/windows/frm_about.h"
+#include "console/windows/frm_history.h"
 #include "console/windows/frm_main.h"
 #include "console/windows/main_window_testing.h"
 #include "messaging/message_protocol.h"
+#include "operations/run_history.h"
 #include "testing/form_testing.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
@@ -225,9 +230,10 @@ class TestFrmMain : public QObject {
       for (QAction* entry : menu->menu()->actions()) entries << entry->text();
       menus << menu->text() + ": " + entries.join(", ");
     }
-    QCOMPARE(menus, (QStringList{
-                        "&Application: &Save, &Exit", "&Synchronization: Start &Timer, St&op Timer",
-                        "&View: &Refresh, &Alerts", "&Help: About Tarvik &Service Scheduler"}));
+    QCOMPARE(menus,
+             (QStringList{
+                 "&Application: &Save, &Exit", "&Synchronization: Start &Timer, St&op Timer",
+                 "&View: &Refresh, &Alerts, &History", "&Help: About Tarvik &Service Scheduler"}));
 
     QCOMPARE(f.GridRows(), kCatalogueSize + 1);
     // The design's five columns, then those of the tables' work.
@@ -665,6 +671,65 @@ class TestFrmMain : public QObject {
     QVERIFY(!f.window->isVisible());
     QVERIFY(ReadFile(f.Log("MessageBoxLog.txt")).find("(03/14/26 09:05:07) copied") !=
             std::string::npos);
+  }
+
+  // A table's history from its row's menu: its runs newest first (a failure red, its text the
+  // tool tip), and the chart of rows and durations, saved as a PNG picture.
+  void theHistoryWindow() {
+    Fixture f;
+    f.WriteSettings();
+    operations::JobRun copied;
+    copied.table = "tsmdm030";
+    copied.method = "changed";
+    copied.host = "h1";
+    copied.pid = 11;
+    copied.started = kCopied;
+    copied.ended = kCopied.AddSeconds(65);
+    copied.inserted = 1200;
+    copied.updated = 4;
+    copied.rows_after = 1204;
+    operations::JobRun failed = copied;
+    failed.started = kCopied.AddSeconds(600);
+    failed.ended = kCopied.AddSeconds(602);
+    failed.outcome = operations::RunOutcome::kFailed;
+    failed.inserted = failed.updated = 0;
+    failed.rows_after.reset();
+    failed.failure = "Connection.Open: the database is locked";
+    operations::RecordRun(*f.c, copied, 90);
+    operations::RecordRun(*f.c, failed, 90);
+    f.Open();
+    QMenu* menu = f.window->TableMenu(*CatalogueIndex("tsmdm030"));
+    QAction* history = menu->findChild<QAction*>("mnuTableHistory");
+    QVERIFY(history != nullptr);
+    QCOMPARE(history->text(), QString("History"));
+    history->trigger();
+    auto* window = f.window->findChild<frmHistory*>("frmHistory");
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QString("History of tsmdm030"));
+    const QAbstractItemModel& runs = window->model();
+    QCOMPARE(runs.rowCount(), 2);
+    QCOMPARE(runs.index(0, 3).data().toString(), QString("failed"));
+    QCOMPARE(runs.index(0, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    QCOMPARE(runs.index(0, 0).data(Qt::ToolTipRole).toString(),
+             QString("Connection.Open: the database is locked"));
+    QCOMPARE(runs.index(1, 3).data().toString(), QString("copied"));
+    QVERIFY(!runs.index(1, 3).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(runs.index(1, 4).data().toString(), QString("1,200"));
+    QCOMPARE(runs.index(1, 7).data().toString(), QString("1,204"));
+    QCOMPARE(runs.index(1, 8).data().toString(), QString("1:05"));
+    const QList<QAbstractSeries*> series = window->chart()->chart()->series();
+    QCOMPARE(series.size(), 2);
+    QCOMPARE(static_cast<QLineSeries*>(series[0])->count(), 2);
+    const QString png = QString::fromStdString((f.dir.path() / "history.png").string());
+    QVERIFY(window->SaveChart(png));
+    QCOMPARE(ReadFile(png.toStdString()).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+    // "History" in "&View" opens the same window for the table shown.
+    f.window->OnClickShowNode("tsmdm030");
+    f.Action("mnuHistory")->trigger();
+    QCOMPARE(f.window->findChildren<frmHistory*>("frmHistory").size(), 1);
+    delete menu;
   }
 
   void theAboutBox() {
