@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <memory>
 #include <optional>
+#include <regex>
 
 #include "common/connection_string.h"
 #include "console/rules/config_file.h"
@@ -21,6 +22,7 @@
 #include "console/windows/main_window_testing.h"
 #include "directory/directory.h"
 #include "messaging/message_protocol.h"
+#include "operations/run_history.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
@@ -56,12 +58,12 @@ struct World {
   ScopedEnv runtime{"QOR_RUNTIME_DIR", (dir.path() / "run").string()};
   ScopedEnv directory{directory::kDirectoryVariable, (dir.path() / "directory.ldif").string()};
   ScopedEnv worker{kWorkerVariable, QOR_WORKER_PROGRAM};
-  TestDatabase db{Backend::kSqlite};
+  TestDatabase db;
   std::unique_ptr<localdb::Connection> c = db.Connect();
   LoginSettings settings;
   bool ready = false;
 
-  World() {
+  explicit World(Backend backend = Backend::kSqlite) : db(backend) {
     std::filesystem::create_directory(log);
     const QString store =
         QString::fromStdString("DRIVER=SQLite3;Database=" + (dir.path() / "erp.db").string());
@@ -91,10 +93,20 @@ struct World {
     LoginFields fields;
     fields.dsn = cs.Get("DSN").value_or("");
     fields.database = db.name();
+    fields.userName = cs.Get("UID").value_or("");
     fields.connection = "ERP1";
     fields.organization = "Acme";
     fields.logDirectory = log_directory;
     WriteConfigFile(folder / kConfigFileName, fields);
+  }
+  // The environment of a headless console on this world: the password of its database.
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        kDbPasswordVariable,
+        QString::fromStdString(
+            ConnectionString::Parse(db.connection_string()).Get("PWD").value_or("")));
+    return environment;
   }
   std::filesystem::path Log(const char* name) const { return log / name; }
 };
@@ -217,6 +229,64 @@ class TestConsoleEndToEnd : public QObject {
     // Only the due table was copied; the login saved what it read, and no password.
     QCOMPARE(world.Rows("tsmdm030"), 0);
     QCOMPARE(ReadFile(world.dir.path() / kConfigFileName), config_before);
+  }
+
+  // A timer tick on either database: every job it starts leaves its row in the run history,
+  // with the counts that its table log has, and a second worker that finds its table busy says
+  // so in both.
+  void theTimersJobsAreInTheHistory_data() {
+    QTest::addColumn<int>("backend");
+    QTest::newRow("SQLite") << int(Backend::kSqlite);
+    QTest::newRow("PostgreSQL") << int(Backend::kPostgres);
+  }
+  void theTimersJobsAreInTheHistory() {
+    QFETCH(int, backend);
+    World world(static_cast<Backend>(backend));
+    QVERIFY(world.ready);
+    world.WriteConfig(world.dir.path(), world.log.string());
+    const std::vector<std::string> tables = {"tsmdm030", "tsmdm100", "tscfg200"};
+    for (const std::string& table : tables) {
+      world.c->Execute(
+          "INSERT INTO tstables (tablename, reqd, syme, freq, in_use) VALUES (?, 1, 1, 1, 0)",
+          {table});
+    }
+    QProcessEnvironment environment = world.Environment();
+    environment.insert(kTimerTickVariable, "300");
+    Headless console(world.dir.path(), {}, environment);
+    for (const std::string& table : tables) {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          console.out.contains(QString::fromStdString(" Table " + table + ": - ")), kWaitMs);
+    }
+    console.process.terminate();
+    QCOMPARE(console.Wait(), 0);
+    for (const std::string& table : tables) {
+      std::vector<operations::JobRun> runs = operations::RecentRuns(*world.c, table, 1000);
+      std::reverse(runs.begin(), runs.end());  // oldest first, as the log
+      std::vector<long long> copied, logged;
+      int busy = 0;
+      for (const operations::JobRun& run : runs) {
+        if (run.outcome == operations::RunOutcome::kCopied) copied.push_back(run.inserted);
+        if (run.outcome == operations::RunOutcome::kBusy) ++busy;
+        QVERIFY2(run.outcome == operations::RunOutcome::kCopied ||
+                     run.outcome == operations::RunOutcome::kBusy,
+                 run.failure.c_str());
+      }
+      const std::string log = ReadFile(world.Log((table + ".log").c_str()));
+      const std::regex count("\"Table : " + table + " - ([0-9]+) records Inserted\"");
+      for (auto m = std::sregex_iterator(log.begin(), log.end(), count); m != std::sregex_iterator();
+           ++m) {
+        logged.push_back(std::stoll((*m)[1]));
+      }
+      QVERIFY2(!copied.empty(), table.c_str());
+      QCOMPARE(copied, logged);
+      std::size_t held = 0;
+      for (std::size_t at = log.find("Data Copy In Progress"); at != std::string::npos;
+           at = log.find("Data Copy In Progress", at + 1)) {
+        ++held;
+      }
+      QCOMPARE(std::size_t(busy), held);
+      QCOMPARE(runs.back().rows_after, std::optional<long long>(world.Rows(table.c_str())));
+    }
   }
 
   // A signal waits for the workers that hold an instance, at most --stop-timeout seconds.

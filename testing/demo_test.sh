@@ -44,3 +44,32 @@ for entry in "Timer Started" " Data copy of Table tsmdm030 started" "Table tsmdm
   grep -qF "$entry" "$demo/logs/MessageBoxLog.txt" \
     || { echo "\"$entry\" is not in the message box's history"; exit 1; }
 done
+
+# QORServer --status on the demo: the seventeen tables in columns, the same as JSON for a
+# script (read with jq), and an exit status that follows the last runs.
+status_of() {
+  (cd "$demo" && ODBCSYSINI="$demo/odbc" ODBCINI="$demo/odbc/user_odbc.ini" \
+     QOR_RUNTIME_DIR="$demo/run" "$build/console/QORServer" --status "$@")
+}
+columns=$(status_of) || { echo "$columns"; echo "--status failed on a demo that copied"; exit 1; }
+echo "$columns"
+[ "$(grep -c '' <<<"$columns")" -eq 18 ] || { echo "--status: not a heading and 17 tables"; exit 1; }
+head -1 <<<"$columns" | grep -q '^TABLE  *AUTO  *METHOD  *INTERVAL  *LAST COPY  *LAST OUTCOME' \
+  || { echo "--status: no heading"; exit 1; }
+grep -Eq '^tsmdm030 +Yes +Changed Data +1 .* copied' <<<"$columns" \
+  || { echo "--status: tsmdm030 is not shown as copied"; exit 1; }
+json=$(status_of --json)
+[ "$(jq 'length' <<<"$json")" -eq 17 ] || { echo "--status --json: not 17 tables"; exit 1; }
+[ "$(jq -r '.[] | select(.table == "tsmdm030") | .last_run.outcome' <<<"$json")" = copied ] \
+  || { echo "--status --json: tsmdm030's last run is not copied"; exit 1; }
+# A failed run of an automatic table: status 1, and the JSON says which.
+sqlite3 "$demo/data/qor.db" "INSERT INTO qor_job_runs (tablename, method, started, ended, outcome, failure) VALUES ('tsmdm030', 'changed', '2099-01-01 00:00:00', '2099-01-01 00:00:05', 'failed', 'the ERP store is locked')"
+failing=0
+status_of --json >"$demo/status.json" || failing=$?
+[ "$failing" -eq 1 ] || { echo "--status: exit $failing after a failed run, not 1"; exit 1; }
+[ "$(jq -r '.[] | select(.table == "tsmdm030") | .last_run.failure' "$demo/status.json")" = \
+  "the ERP store is locked" ] || { echo "--status --json: the failure is not told"; exit 1; }
+wrong=0
+status_of --bogus 2>/dev/null || wrong=$?
+[ "$wrong" -eq 2 ] || { echo "--status --bogus: exit $wrong, not 2"; exit 1; }
+echo "demo_test: the main job, the headless console and --status passed"
