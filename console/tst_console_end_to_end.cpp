@@ -273,8 +273,8 @@ class TestConsoleEndToEnd : public QObject {
       }
       const std::string log = ReadFile(world.Log((table + ".log").c_str()));
       const std::regex count("\"Table : " + table + " - ([0-9]+) records Inserted\"");
-      for (auto m = std::sregex_iterator(log.begin(), log.end(), count); m != std::sregex_iterator();
-           ++m) {
+      for (auto m = std::sregex_iterator(log.begin(), log.end(), count);
+           m != std::sregex_iterator(); ++m) {
         logged.push_back(std::stoll((*m)[1]));
       }
       QVERIFY2(!copied.empty(), table.c_str());

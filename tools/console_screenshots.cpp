@@ -3,6 +3,8 @@
 // scripts/demo.sh with the demo's ODBC configuration and directory): the login window as a new
 // start after the demo shows it, the main window with one table's settings and with the grid
 // after a real worker's copy, and the alerts window after real workers failed.
+#include <signal.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -12,14 +14,18 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "common/qt_prompt.h"
 #include "console/rules/config_file.h"
 #include "console/rules/console_catalogue.h"
 #include "console/rules/console_lock.h"
+#include "console/rules/detail_grid.h"
 #include "console/session/start_worker.h"
+#include "console/windows/frm_history.h"
 #include "console/windows/frm_login.h"
 #include "console/windows/frm_main.h"
+#include "console/windows/grid_info.h"
 #include "console/windows/main_window_testing.h"
 #include "testing/test_env.h"
 
@@ -40,6 +46,15 @@ void Settle() {
   QEventLoop loop;
   QTimer::singleShot(50, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Whether the process has stopped (SIGSTOP).
+bool Stopped(qint64 pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
 }
 
 // The window as the screen shows it.
@@ -171,5 +186,38 @@ int main(int argc, char** argv) {
   }
   window->boxes().alerts()->move(40, window->y() + window->frameGeometry().height() + 40);
   ok = Shoot(*window->boxes().alerts(), out + "/alerts.png") && ok;
+  window->boxes().alerts()->close();
+
+  // A copy in progress: the largest table's worker reports every 10 ms and is held in the
+  // middle of its copy (stopped, as a stalled worker would be) while the grid shows its
+  // progress and its claim; then it goes on.
+  {
+    qor::console::SettingsEditor& editor = window->editor();
+    editor.Select(*qor::console::CatalogueIndex("tssoc210"));
+    editor.Show();
+    editor.MethodSelected(qor::SyncMethod::kFullTable);
+    editor.Save();
+  }
+  qor::console::WorkerLaunch launch =
+      qor::console::BuildWorkerLaunch(settings, "tssoc210", QOR_WORKER_PROGRAM);
+  launch.environment.emplace_back("QOR_PROGRESS_MS", "10");
+  launch.environment.emplace_back("QOR_PAUSE_AT", "copy.row:1500");
+  const qint64 worker = qor::console::StartWorker(launch);
+  for (int i = 0; i < 1200 && !Stopped(worker); ++i) Settle();
+  for (int i = 0; i < 10; ++i) Settle();
+  window->findChild<QAction*>("mnuRefresh")->trigger();
+  tree->expand(tree->Node("Service Order Data"));
+  auto* grid = window->findChild<qor::console::GridInfo*>("GridInfo");
+  grid->scrollTo(grid->model()->index(3, grid->model()->columnCount() - 1));
+  grid->scrollTo(grid->model()->index(3, qor::console::kGridColumns + 1));
+  ok = Shoot(*window, out + "/running.png") && ok;
+  kill(static_cast<pid_t>(worker), SIGCONT);
+  for (int i = 0; i < 1200 && window->boxes().InstanceCount() > 1; ++i) Settle();
+
+  // The history of the table, with the runs that the shots made.
+  qor::console::frmHistory* history =
+      window->ShowHistory(*qor::console::CatalogueIndex("tsmdm030"));
+  history->move(40, 40);
+  ok = Shoot(*history, out + "/history.png") && ok;
   return ok ? 0 : 1;
 }

@@ -99,11 +99,14 @@ void frmHistory::RedrawChart() {
   auto* row_axis = new QValueAxis;
   row_axis->setTitleText("Rows");
   row_axis->setRange(0, most_rows * 1.1);
-  row_axis->setLabelFormat("%.0f");
+  row_axis->setLabelFormat("%g");
   auto* second_axis = new QValueAxis;
   second_axis->setTitleText("Seconds");
   second_axis->setRange(0, most_seconds * 1.1);
-  second_axis->setLabelFormat("%.0f");
+  second_axis->setLabelFormat("%g");
+  // Round numbers at the ticks, whatever the largest value.
+  row_axis->applyNiceNumbers();
+  second_axis->applyNiceNumbers();
   chart->addAxis(time, Qt::AlignBottom);
   chart->addAxis(row_axis, Qt::AlignLeft);
   chart->addAxis(second_axis, Qt::AlignRight);

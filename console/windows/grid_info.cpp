@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "console/rules/detail_grid.h"
 
@@ -23,6 +24,57 @@ GridInfo::GridInfo(const TableSettings& tables, const OperationsView& operations
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const int widths[kOperationsColumns] = {90, 80, 90, 220, 260};
   for (int c = 0; c < kOperationsColumns; ++c) setColumnWidth(kGridColumns + c, widths[c]);
+
+  fixed_ = new QTableView(this);
+  fixed_->setObjectName("GridInfoFixedColumn");
+  fixed_->setModel(&model_);
+  fixed_->setSelectionModel(selectionModel());
+  fixed_->setFocusPolicy(Qt::NoFocus);
+  fixed_->horizontalHeader()->hide();
+  fixed_->verticalHeader()->hide();
+  fixed_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+  fixed_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fixed_->setWordWrap(false);
+  fixed_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fixed_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fixed_->setFrameShape(QFrame::NoFrame);
+  viewport()->stackUnder(fixed_);
+  auto hide_columns = [this] {
+    for (int c = 1; c < model_.columnCount(); ++c) fixed_->setColumnHidden(c, true);
+  };
+  hide_columns();
+  connect(&model_, &QAbstractItemModel::modelReset, this, hide_columns);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) {
+            if (column != 0) return;
+            fixed_->setColumnWidth(0, width);
+            PlaceFixedColumn();
+          });
+  connect(fixed_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(verticalScrollBar(), &QAbstractSlider::valueChanged, fixed_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  // The fixed column is part of the grid: its double click is the grid's.
+  connect(fixed_, &QTableView::doubleClicked, this, &QTableView::doubleClicked);
+  connect(fixed_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    emit customContextMenuRequested(fixed_->mapTo(viewport(), at));
+  });
+  fixed_->setContextMenuPolicy(Qt::CustomContextMenu);
+  PlaceFixedColumn();
+}
+
+void GridInfo::PlaceFixedColumn() {
+  fixed_->setGeometry(frameWidth(), frameWidth(), columnWidth(0), viewport()->height());
+}
+
+void GridInfo::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  PlaceFixedColumn();
+}
+
+void GridInfo::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // A cell under the fixed column is scrolled out from under it.
+  if (index.column() > 0) QTableView::scrollTo(index, hint);
 }
 
 void GridInfo::SetColumnWidths(const std::array<int, 5>& widths) {

@@ -1,5 +1,7 @@
 // GridInfo: the detail grid, a view of the GridModel (the settings of a group's tables one row
-// each under a row of headings). Row 0 and column 0 are fixed, in the headings' style.
+// each under a row of headings). Row 0 and column 0 are fixed, in the headings' style; column 0
+// also stays in place when the grid scrolls to the columns of the tables' work, as a grid's
+// fixed column does (a view of the same model over it, showing that column alone).
 #pragma once
 
 #include <QTableView>
@@ -37,14 +39,21 @@ class GridInfo : public QTableView {
   QString Cell(int row, int column) const;
   // The text of column 0 in `row` (empty when there is none).
   QString TableNameAt(int row) const { return Cell(row, 0); }
+  // Column 0 is always in sight: only the other columns scroll to a cell.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
   // A double click on a column's border fits the column to its texts, as a grid's users
   // expect; anywhere else it is the grid's double click (the row's table opens).
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Lays the fixed column's view over column 0.
+  void PlaceFixedColumn();
+
   GridModel model_;
+  QTableView* fixed_ = nullptr;  // owned through Qt's parent chain
 };
 
 }  // namespace qor::console
