@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 
 namespace qor {
 namespace {
@@ -31,5 +32,23 @@ const Clock& CurrentClock() {
 }
 
 void SetClock(const Clock* clock) { current.store(clock, std::memory_order_release); }
+
+void UseClockOffsetFromEnvironment() {
+  const char* text = std::getenv(kClockOffsetVariable);
+  if (text == nullptr || *text == '\0') return;
+  char* end = nullptr;
+  const long long seconds = std::strtoll(text, &end, 10);
+  if (*end != '\0') return;
+  class OffsetClock : public Clock {
+   public:
+    explicit OffsetClock(long long millis) : millis_(millis) {}
+    std::int64_t EpochMillis() const override { return SystemClock().EpochMillis() + millis_; }
+
+   private:
+    long long millis_;
+  };
+  static const OffsetClock clock(seconds * 1000);
+  SetClock(&clock);
+}
 
 }  // namespace qor

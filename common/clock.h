@@ -24,6 +24,13 @@ const Clock& CurrentClock();
 // they start any work).
 void SetClock(const Clock* clock);
 
+// Tests only: $QOR_CLOCK_OFFSET_SECONDS makes a program's host clock read that many seconds
+// ahead (or behind, when negative), as the clock of a host set wrong would.
+inline constexpr const char* kClockOffsetVariable = "QOR_CLOCK_OFFSET_SECONDS";
+// Sets the clock in use to the system's shifted by $QOR_CLOCK_OFFSET_SECONDS when that is a
+// whole number; else leaves it. A program calls it once at its start.
+void UseClockOffsetFromEnvironment();
+
 // A clock that stands still at the instant it is given until it is set or advanced.
 class FixedClock : public Clock {
  public:

@@ -8,6 +8,7 @@ namespace qor {
 inline constexpr long kInvalidProcedureCall = 5;  // a malformed request or arguments
 inline constexpr long kOverflow = 6;              // a number does not fit its type
 inline constexpr long kOutOfMemory = 7;
+inline constexpr long kClaimLost = 70;            // another worker took the table's claim over
 inline constexpr long kTypeMismatch = 13;         // a value of the wrong kind
 inline constexpr long kInternalError = 51;        // a fault of the program itself
 inline constexpr long kPathFileAccessError = 75;  // a file or folder cannot be made or used

@@ -4,7 +4,9 @@
 -- changed-data copy finds its rows by.
 
 -- One row per copied table: its sync settings, the time of its last copy and the claim of
--- the worker that copies it now.
+-- the worker that copies it now: its host, process and start (the host's clock), the last
+-- refresh of its lease (the database server's clock) and the claim's number, which every new
+-- claim or take-over raises.
 CREATE TABLE IF NOT EXISTS tstables (
   tablename varchar(20) NOT NULL PRIMARY KEY,
   reqd smallint,
@@ -14,7 +16,9 @@ CREATE TABLE IF NOT EXISTS tstables (
   in_use smallint DEFAULT 0,
   claim_host varchar(255),
   claim_pid integer,
-  claim_time timestamp
+  claim_time timestamp,
+  claim_lease timestamp with time zone,
+  claim_token bigint
 );
 
 -- What QOR sync did: one row per copy job, written by the worker when the job ends (its table,

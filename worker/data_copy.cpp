@@ -148,6 +148,10 @@ void clsDataCopy::StartDataCopy(const protocol::WorkerRequest& request) {
     std::string message = "DataCopy Failed, see logfile '" + file + "' for Detail Error Message";
     // A lock is the one failure the operator can end at once: say it here too.
     if (!lock_.empty()) message += ". " + lock_;
+    if (claim_lost_) {
+      message += ". The claim on table " + table +
+                 " was taken over by another worker: the copy is left to it";
+    }
     events_.DataCopyError(DateTime::Now(), table, -1, message);
   } else {
     events_.DataCopyComplete(DateTime::Now(), table, counts_.inserted, counts_.updated,
@@ -184,6 +188,13 @@ int clsDataCopy::RunCopyJob() {
   } catch (...) {
     // The copy (or the claim before it) failed: the release still runs.
     LogCopyError(CurrentError());
+    // A copy that lost its claim fails however it ends (the new owner ends its sessions):
+    // the log says why, once, and the claim is the new owner's to release.
+    if (ClaimTakenOver() && !claim_lost_raised_) {
+      WriteLogEntry({"Claim", "The claim on table " + table + " was taken over" +
+                                  (lost_to_.empty() ? "" : " by " + lost_to_) +
+                                  " while this copy ran: nothing of this copy is kept"});
+    }
     try {
       // A lock that kept the job from its claim leaves nothing of ours to release; asking
       // again would only wait as long once more.
@@ -196,7 +207,8 @@ int clsDataCopy::RunCopyJob() {
       release_failure_ = CurrentError();
       LogCopyError(*release_failure_);
     }
-    RecordJobRun(operations::RunOutcome::kFailed);
+    RecordJobRun(claim_lost_ ? operations::RunOutcome::kClaimLost
+                             : operations::RunOutcome::kFailed);
     CloseDatabase();
     return kCopyFailed;
   }

@@ -4,6 +4,7 @@
 // counts, the last-update stamp and the whole-table deletion that every table's copy shares.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "localdb/connection.h"
 #include "localdb/recordset.h"
 #include "messaging/worker_command_line.h"
+#include "operations/claim_lease.h"
+#include "operations/claims.h"
 #include "operations/run_history.h"
 #include "worker/copy_dispatch.h"
 #include "worker/tables/copy_context.h"
@@ -72,6 +75,7 @@ class clsDataCopy : public CopyContext {
   void StampLastUpdate(localdb::Executor& database, const std::string& table,
                        const DateTime& value) override;
   using CopyContext::StampLastUpdate;
+  void CheckClaim(localdb::Executor& database) override;
   void NoteLockWait(double seconds) override;
   void NoteChangedPeriod(const DateTime& from, const DateTime& to) override;
 
@@ -85,11 +89,19 @@ class clsDataCopy : public CopyContext {
   int RunCopyJob();
   bool IsCopyInProgress(const std::string& table);
   void SetCopyInProgress(const std::string& table);
-  bool TakeOverDeadClaim(const std::string& table, const std::vector<Variant>& row);
+  // The claim is this job's now: its number is read back, and where hosts share the database
+  // its lease is kept from here until the release. Raises Error(kClaimLost) when another
+  // worker took it at once.
+  void HoldClaim(const std::string& table);
+  bool TakeOverClaim(const std::string& table, const operations::Claim& held);
   // What holds the table, for the log line of a job that finds it busy; `outcome` gets busy (a
-  // live worker of this host) or blocked (a claim that no worker can take over).
-  std::string ClaimHolder(const std::string& table, const std::vector<Variant>& row,
+  // live worker, of this host or keeping its lease) or blocked (a claim no worker can take over).
+  std::string ClaimHolder(const std::string& table, const operations::Claim& held,
                           operations::RunOutcome* outcome);
+  [[noreturn]] void ThrowClaimLost() const override;
+  // After a failed copy: whether its claim was taken over meanwhile (asked on a connection of
+  // its own, as the new owner ends the old one's sessions); the table log says so once.
+  bool ClaimTakenOver();
   // The job's row of the run history. A failure to write it is logged, never fails the job.
   void RecordJobRun(operations::RunOutcome outcome);
   // The run of a worker that died holding the table's claim, recorded by whoever ends that
@@ -123,8 +135,15 @@ class clsDataCopy : public CopyContext {
   std::string log_file_name_;
   // The file the table log actually went to (see AppendToLog); names it in the error message.
   std::string log_written_to_;
-  // Whether this job holds the table's claim, which only its own release may clear.
+  // Whether this job holds the table's claim, which only its own release may clear; the claim
+  // as made (its number), its lease where one is kept, and whether it was taken over.
   bool claimed_ = false;
+  // The owner that took the claim over, as the logs name one; empty when not known.
+  std::string lost_to_;
+  // Whether the copy failed with ThrowClaimLost's error, which says it already.
+  mutable bool claim_lost_raised_ = false;
+  operations::Claim claim_;
+  std::unique_ptr<operations::ClaimLease> lease_;
   // The first error of the job that was a lock another process held, as logged; empty if none.
   std::string lock_;
   // The job's first logged error (the innermost cause of a failure), and the error of a

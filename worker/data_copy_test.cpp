@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "common/text.h"
-#include "testing/recording_events.h"
-#include "testing/test_env.h"
 #include "operations/log_file.h"
 #include "operations/process_owner.h"
+#include "testing/recording_events.h"
+#include "testing/test_env.h"
 
 namespace qor::worker {
 
+using operations::FallbackLogDirectory;
 using operations::HostName;
 using operations::ProcessId;
-using operations::FallbackLogDirectory;
 namespace {
 
 using qor::testing::Backend;

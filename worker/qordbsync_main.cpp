@@ -2,12 +2,18 @@
 #include <clocale>
 #include <string>
 
+#include "common/clock.h"
 #include "erp/store/store_components.h"
+#include "operations/claims.h"
 #include "worker/start_up.h"
 
 int main(int argc, char** argv) {
   // Dates and times in the logs follow the user's locale.
   std::setlocale(LC_ALL, "");
+  qor::UseClockOffsetFromEnvironment();
+  // Its database sessions carry its name, host and process: a worker that takes its claim
+  // over ends them by it.
+  qor::operations::NameSessions("QORDbSync");
   // The console passes the command line as one text; a shell may have split it at blanks,
   // so the arguments are joined with single blanks again.
   std::string command_line;

@@ -167,6 +167,7 @@ void FillTable_tscalender(CopyContext& job) {
   try {
     localdb::Transaction transaction(job.Connection(), "tscalender");
     long long rows = calendar::clsCalender(job.Connection()).Startprocess();
+    job.CheckClaim(job.Connection());
     transaction.Commit();
     job.LogCopyCounts("tscalender", static_cast<std::int32_t>(rows), 0, 0);
   } catch (...) {
@@ -178,6 +179,7 @@ void FillTable_tscalenderavail(CopyContext& job) {
   try {
     localdb::Transaction transaction(job.Connection(), "tscalenderavail");
     long long rows = calendar::clsCalender(job.Connection()).Startprocess2();
+    job.CheckClaim(job.Connection());
     transaction.Commit();
     job.LogCopyCounts("tscalenderavail", static_cast<std::int32_t>(rows), 0, 0);
   } catch (...) {

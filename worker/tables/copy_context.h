@@ -81,6 +81,16 @@ class CopyContext {
     StampLastUpdate(Connection(), table, value);
   }
 
+  // Raises Error(kClaimLost) within a copy's last step on `database` (the transaction that
+  // commits its rows) when the job's claim on the table it was started for is no longer the one it
+  // made: another worker took it over, and this copy must commit nothing.
+  virtual void CheckClaim(localdb::Executor& database) = 0;
+  // Raises Error(kClaimLost) once the job has learnt that its claim was taken over; asked for
+  // every row, so that a copy that lost its claim stops at once, whatever it is reading.
+  void StopIfClaimLost() const {
+    if (claim_lost_.load(std::memory_order_relaxed)) ThrowClaimLost();
+  }
+
   // Records that the job waited `seconds` for a lock of the local database that other
   // sessions held (the job's timings: kTimingsVariable).
   virtual void NoteLockWait(double seconds) = 0;
@@ -94,6 +104,11 @@ class CopyContext {
   erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table, DateTime* from = nullptr);
   // A Java date holding the current date and time, to the second. `now` gets that date-time.
   erp::ObjectPtr NowAsJavaDate(DateTime* now = nullptr);
+
+ protected:
+  [[noreturn]] virtual void ThrowClaimLost() const = 0;
+  // Set, from any thread, once the job knows its claim was taken over.
+  std::atomic<bool> claim_lost_{false};
 };
 
 }  // namespace qor::worker

@@ -53,12 +53,14 @@ void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Obj
     rows.Add(row.values());
     ++job.Counts().inserted;
     CrashPoint("copy.row");
+    job.StopIfClaimLost();
   }
 }
 
 void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string& local_table,
                    const DateTime& start) {
   load.Commit([&](localdb::Executor& database) {
+    job.CheckClaim(database);
     job.StampLastUpdate(database, local_table, start);
     // Inside the last step: the old rows are already replaced, but not yet committed.
     CrashPoint("copy.stamped");
@@ -115,6 +117,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& ro
       changes.Delete(KeyValues(table.delete_key, current));
       ++counts.deleted;
       CrashPoint("copy.change");
+      job.StopIfClaimLost();
       continue;
     }
     // Both are asked, as the ERP's status object may count on it.
@@ -135,6 +138,7 @@ void ApplyChanges(CopyContext& job, const TableDescriptor& table, RowChanges& ro
       changes.Update(row.stored(), row.values());
     }
     CrashPoint("copy.change");
+    job.StopIfClaimLost();
   }
 }
 
@@ -146,12 +150,14 @@ void InsertListedElements(CopyContext& job, const TableDescriptor& table, erp::O
     FillRow(table.fill_row, *element.object(), true, row);
     rows.changes->Insert(row.values());
     ++job.Counts().inserted;
+    job.StopIfClaimLost();
   }
 }
 
 void CommitRowChanges(CopyContext& job, RowChanges& rows, const std::string& local_table,
                       const std::optional<DateTime>& stamp) {
   rows.changes->Commit([&](localdb::Executor& database) {
+    job.CheckClaim(database);
     if (stamp) job.StampLastUpdate(database, local_table, *stamp);
     CrashPoint("copy.stamped");
   });
