@@ -23,6 +23,7 @@
 #include "console/session/status.h"
 #include "console/windows/frm_login.h"
 #include "console/windows/frm_main.h"
+#include "operations/claims.h"
 
 namespace {
 
@@ -193,6 +194,9 @@ int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its database sessions carry its name, host and process: where consoles of several hosts
+  // share a database, the others name the one that leads the timer by it.
+  qor::operations::NameSessions("QORServer");
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -56,6 +56,7 @@ const TestEnv& TestEnv::Get() {
     e.pg_port = std::atoi(values["PG_PORT"].c_str());
     e.pg_user = values["PG_USER"];
     e.pg_bindir = values["PG_BINDIR"];
+    e.pg_dir = values["PG_DIR"];
     e.locale_dir = values["LOCALE_DIR"];
     e.pg_password = TrimSpace(ReadFile(values["PG_PASSWORD_FILE"]));
     e.ldap_uri = values["LDAP_URI"];

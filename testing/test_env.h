@@ -37,6 +37,7 @@ struct TestEnv {
   std::string pg_user;
   std::string pg_password;
   std::filesystem::path pg_bindir;
+  std::filesystem::path pg_dir;  // the server's files (its data directory is pg_dir/data)
   std::filesystem::path locale_dir;  // holds kCommaLocale
   // The directory server (slapd) of the run, holding testdata/directory.ldif; reading needs a
   // bind as ldap_bind_dn.

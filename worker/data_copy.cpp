@@ -197,8 +197,8 @@ int clsDataCopy::RunCopyJob() {
     }
     try {
       // A lock that kept the job from its claim leaves nothing of ours to release; asking
-      // again would only wait as long once more.
-      if (lock_.empty() || claimed_) ReleaseCopyInProgress(table);
+      // again would only wait as long once more. A lost claim is the new owner's.
+      if ((lock_.empty() || claimed_) && !claim_lost_) ReleaseCopyInProgress(table);
     } catch (...) {
       // What failed the copy often fails the release too (the database gone, its disk full).
       // The job started and failed all the same: it reports so, with the copy's failure first

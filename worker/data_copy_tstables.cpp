@@ -198,26 +198,34 @@ void clsDataCopy::ThrowClaimLost() const {
 }
 
 bool clsDataCopy::ClaimTakenOver() {
-  if (!claim_lost_ && claimed_ && lease_) {
-    // The job's own sessions may be the ones the new owner ended: ask on a new one.
-    try {
-      localdb::Connection fresh;
-      fresh.Open(Connection().connection_string(), localdb::OpenMode::kExisting);
-      operations::Claim now;
-      if (operations::ReadClaimRow(fresh, SettingsRowName(request_.table), &now) !=
-              operations::ClaimRowState::kHeld ||
-          now.host != HostName() || now.pid != ProcessId() || now.token != claim_.token) {
-        claim_lost_ = true;
-        if (now.named()) lost_to_ = now.Owner();
-      }
-    } catch (const Error&) {
-      // The server cannot tell now; the lease runs out if this job's claim is left.
+  // Without a lease (SQLite) no other worker takes a live job's claim.
+  if (!claimed_ || !lease_) return claim_lost_;
+  // The job's own sessions may be the ones that the new owner ended: ask on a new one.
+  std::unique_ptr<localdb::Connection> fresh;
+  try {
+    fresh = std::make_unique<localdb::Connection>();
+    fresh->Open(Connection().connection_string(), localdb::OpenMode::kExisting);
+    operations::Claim now;
+    if (!claim_lost_ &&
+        (operations::ReadClaimRow(*fresh, SettingsRowName(request_.table), &now) !=
+             operations::ClaimRowState::kHeld ||
+         now.host != HostName() || now.pid != ProcessId() || now.token != claim_.token)) {
+      claim_lost_ = true;
+      if (now.named()) lost_to_ = now.Owner();
     }
+  } catch (const Error&) {
+    // The server cannot tell now; the lease runs out if this job's claim is left.
+    fresh.reset();
   }
   if (claim_lost_) {
-    // Nothing of the claim is ours to end any more.
+    // Nothing of the claim is ours to end any more; the job's history row goes through the
+    // session that works.
     claimed_ = false;
     lease_.reset();
+    if (fresh) {
+      connection_->Close();
+      connection_ = std::move(fresh);
+    }
   }
   return claim_lost_;
 }

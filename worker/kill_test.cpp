@@ -22,22 +22,25 @@
 #include "testing/fake_console.h"
 #include "testing/held_lock.h"
 #include "testing/test_env.h"
+#include "testing/worker_setup.h"
 
 namespace qor::worker {
 namespace {
 
 using qor::testing::Backend;
 using qor::testing::KillPoint;
+using qor::testing::kWorkerProgram;
 using qor::testing::OldOrNew;
 using qor::testing::ProgramEnd;
 using qor::testing::ReadTableState;
 using qor::testing::RunProgram;
+using qor::testing::RunWorker;
 using qor::testing::TableState;
 using qor::testing::TempDir;
 using qor::testing::TestDatabase;
+using qor::testing::WorkerSetup;
 
 constexpr const char* kTable = "tscfg200";
-constexpr const char* kBus = "cn=erp1, o=acme";
 
 // The store's rows of the table, for points that fall in the middle of its copy.
 constexpr long long kSampleRows = 400;
@@ -54,52 +57,6 @@ std::vector<KillPoint> ChangedCopyPoints() {
   return {{"job.connected"},  {"job.claimed"},    {"job.started"},     {"copy.change", 1},
           {"copy.change", 2}, {"copy.change", 8}, {"copy.change", 16}, {"copy.stamped"},
           {"copy.committed"}, {"job.released"}};
-}
-
-// What a worker started as the console starts it needs: the directory entry that finds the
-// store, the passwords in its environment (none on its command line), and its command line.
-struct WorkerSetup {
-  std::vector<std::pair<std::string, std::string>> environment;
-  std::string local;  // the local connection string, without password
-
-  WorkerSetup(const TestDatabase& store, const TestDatabase& local_db,
-              const std::filesystem::path& dir)
-      : WorkerSetup(store.connection_string(), local_db.connection_string(), dir) {}
-  WorkerSetup(const std::string& store, const std::string& local_db,
-              const std::filesystem::path& dir) {
-    ConnectionString erp = ConnectionString::Parse(store);
-    ConnectionString cs = ConnectionString::Parse(local_db);
-    const std::string erp_password = erp.Get("PWD").value_or("");
-    const std::string local_password = cs.Get("PWD").value_or("");
-    erp.Remove("PWD");
-    cs.Remove("PWD");
-    local = cs.ToString();
-    directory::WriteDirectoryEntry(
-        dir / "directory.ldif",
-        directory::DirectoryEntry{kBus,
-                                  {{"companynumber", "1"}, {"erpconnection", erp.ToString()}}});
-    std::filesystem::create_directories(dir / "logs");
-    environment = {{"QOR_DIRECTORY", (dir / "directory.ldif").string()},
-                   {"QOR_ERP_PASSWORD", erp_password},
-                   {"QOR_DB_PASSWORD", local_password},
-                   {"QOR_LOCK_WAIT", ""},  // the default
-                   {"TMPDIR", dir.string()}};
-    logs_ = (dir / "logs").string();
-  }
-  // The silent command line of a worker for `table`.
-  std::vector<std::string> Arguments(const std::string& table) const {
-    return {local + ", ," + table + "," + logs_ + "," + kBus + ",silent"};
-  }
-
- private:
-  std::string logs_;
-};
-
-const std::string kWorkerProgram = std::string(QOR_BINARY_DIR) + "/worker/QORDbSync";
-
-ProgramEnd RunWorker(const WorkerSetup& setup, const std::string& table,
-                     const KillPoint* point = nullptr) {
-  return RunProgram(kWorkerProgram, setup.Arguments(table), setup.environment, point);
 }
 
 struct KillCase {

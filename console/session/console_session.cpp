@@ -25,10 +25,13 @@ ConsoleSession::ConsoleSession(LoginSettings& settings, ConsoleHost& host, Promp
   tmr_getdata_.setObjectName("tmr_getdata");
   tmr_getdata_.setInterval(options_.tick_ms);
   connect(&tmr_getdata_, &QTimer::timeout, this, &ConsoleSession::Tick);
+  lead_timer_.setInterval(LeadRetryMs());
+  connect(&lead_timer_, &QTimer::timeout, this, &ConsoleSession::CheckLead);
 }
 
 ConsoleSession::~ConsoleSession() {
   tmr_getdata_.stop();
+  lead_timer_.stop();
   own_instance_.reset();
 }
 
@@ -55,6 +58,9 @@ bool ConsoleSession::Open() {
     return false;
   }
   own_instance_ = std::make_unique<clsMessHandler>(host_);
+  lead_ = std::make_unique<TimerLead>(settings_.connectionString, settings_.database);
+  CheckLead();
+  if (lead_->shared()) lead_timer_.start();
   return true;
 }
 
@@ -128,7 +134,45 @@ void ConsoleSession::StopTimer() {
 }
 
 void ConsoleSession::Tick() {
-  for (int index : SyncTimer::Tick(tables_)) LaunchWorker(index);
+  const std::vector<int> due = SyncTimer::Tick(tables_);
+  if (due.empty()) return;
+  // A leader that lost its session since the last look may no longer hold the lead.
+  if (!lead_) return;
+  if (lead_->shared()) CheckLead();
+  if (lead_->state() != LeadState::kLeading) return;
+  for (int index : due) LaunchWorker(index);
+}
+
+void ConsoleSession::CheckLead() {
+  if (!lead_) return;
+  const LeadState before = lead_->state();
+  const std::string leader_before = lead_->leader();
+  const LeadState now = lead_->Try();
+  if (now == before && lead_->leader() == leader_before) return;
+  if (lead_->shared()) {
+    if (now == LeadState::kLeading) {
+      AddMessage("This console leads the timer: it starts the workers that are due");
+    } else {
+      AddMessage("This console stands by: " +
+                 LeadText().substr(std::string("standing by: ").size()));
+    }
+  }
+  if (lead_changed_) lead_changed_();
+}
+
+std::string ConsoleSession::LeadText() const {
+  if (!lead_) return "";
+  switch (lead_->state()) {
+    case LeadState::kLeading:
+      return "";
+    case LeadState::kStandingBy:
+      return "standing by: the timer runs on " +
+             (lead_->leader().empty() ? std::string("another console") : lead_->leader());
+    case LeadState::kNoDatabase:
+      return "standing by: the database cannot be reached to lead the timer (" +
+             EscapeControls(lead_->problem(), kEchoLimit, false) + ")";
+  }
+  return "";
 }
 
 void ConsoleSession::LaunchWorker(int index) {

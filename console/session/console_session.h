@@ -18,6 +18,7 @@
 #include "console/rules/operations_view.h"
 #include "console/rules/sync_timer.h"
 #include "console/rules/table_settings.h"
+#include "console/rules/timer_lead.h"
 #include "console/rules/worker_launch.h"
 #include "console/session/console_host.h"
 #include "console/session/mess_handler_server.h"
@@ -81,8 +82,19 @@ class ConsoleSession : public QObject {
   // "St&op Timer": the entry "Timer Stopped"; the timer stops and every count is 1.
   void StopTimer();
   bool TimerRunning() const { return sync_timer_.running(); }
-  // One tick of `tmr_getdata`: a worker for every table that is due.
+  // One tick of `tmr_getdata`: a worker for every table that is due, when this console leads
+  // the timer (timer_lead.h); one that stands by keeps its counts and starts none.
   void Tick();
+
+  // Tries to lead the timer now (and again every LeadRetryMs()); tells the operator when this
+  // console starts or stops leading.
+  void CheckLead();
+  LeadState lead() const { return lead_ ? lead_->state() : LeadState::kNoDatabase; }
+  // How the console stands, for its title: empty when it leads or when there is no lead to
+  // take (SQLite); else "standing by: ..." with the console that leads, when known.
+  std::string LeadText() const;
+  // Runs whenever lead() changed.
+  void OnLeadChanged(std::function<void()> changed) { lead_changed_ = std::move(changed); }
   QTimer& tmr_getdata() { return tmr_getdata_; }
 
   // A worker for the table at `index` ("S&ynchronize Now", or a due table), with the login's
@@ -117,6 +129,9 @@ class ConsoleSession : public QObject {
   std::function<void(std::optional<int>)> operations_changed_;
   bool operations_unreadable_ = false;
   QTimer tmr_getdata_;
+  std::unique_ptr<TimerLead> lead_;  // from Open() on
+  QTimer lead_timer_;
+  std::function<void()> lead_changed_;
   MessHandlerServer server_;
   std::unique_ptr<clsMessHandler> own_instance_;
 };

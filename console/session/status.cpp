@@ -11,6 +11,7 @@
 #include "console/rules/config_file.h"
 #include "console/rules/login_settings.h"
 #include "console/rules/status_report.h"
+#include "console/rules/timer_lead.h"
 #include "messaging/message_client.h"
 
 namespace qor::console {
@@ -112,12 +113,19 @@ int RunStatus(const StatusOptions& options, std::ostream& out, std::ostream& err
   const LoginSettings settings = LoginSettings::FromFields(fields);
   TableSettings tables;
   OperationsView operations;
+  std::string lead;
   try {
     localdb::Connection connection;
     connection.Open(settings.connectionString, localdb::OpenMode::kExisting);
     if (!settings.database.empty()) connection.SetDefaultDatabase(settings.database);
     tables.Load(connection);
     operations.Load(connection);
+    // Where consoles of several hosts share the database, one of them runs the timer.
+    if (connection.dialect() == localdb::Dialect::kPostgres) {
+      const std::optional<std::string> leader = TimerLeader(connection);
+      lead =
+          "The timer: " + (leader ? "led by " + EchoInput(*leader) : "no console leads it") + "\n";
+    }
   } catch (const Error& e) {
     return fail(e.description());
   }
@@ -128,7 +136,7 @@ int RunStatus(const StatusOptions& options, std::ostream& out, std::ostream& err
     for (const StatusRow& row : rows) array.append(RowJson(row));
     out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
   } else {
-    out << StatusColumns(rows);
+    out << StatusColumns(rows) << lead;
   }
   out.flush();
   return StatusExit(rows);

@@ -91,6 +91,11 @@ frmMain::frmMain(LoginSettings& settings, const std::string& caption, Prompt& pr
       grid_->Refresh();
     }
   });
+  // A console that stands by says so in its title, after the design's caption.
+  session_.OnLeadChanged([this, caption] {
+    const std::string lead = session_.LeadText();
+    setWindowTitle(QString::fromStdString(lead.empty() ? caption : caption + " - " + lead));
+  });
   frame_->synchronize_now = [this] { session_.LaunchWorker(editor_.mainptr()); };
   client_->installEventFilter(this);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });

@@ -132,9 +132,16 @@ const char* const* Parameters::values() {
 
 Session::Session(const PostgresTarget& target) {
   std::string timeout = "20";
-  std::vector<const char*> keys = {
-      "host",           "port", "dbname", "user", "password", "client_encoding", "application_name",
-      "connect_timeout"};
+  // A fallback: a program that names its sessions ($PGAPPNAME, operations::NameSessions) is
+  // found by that name, by the worker that takes its claim over among others.
+  std::vector<const char*> keys = {"host",
+                                   "port",
+                                   "dbname",
+                                   "user",
+                                   "password",
+                                   "client_encoding",
+                                   "fallback_application_name",
+                                   "connect_timeout"};
   std::vector<const char*> values = {
       target.host.c_str(), target.port.c_str(),     target.database.c_str(),
       target.user.c_str(), target.password.c_str(), "UTF8",
