@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
@@ -117,15 +118,25 @@ struct Headless {
   QString out;
   QString err;
 
+  // `host`: run as on the host of that name, in a UTS namespace of its own (unshare, as root),
+  // keeping the process id it is started with.
   Headless(const std::filesystem::path& folder, QStringList arguments,
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           const QString& host = {}) {
     process.setWorkingDirectory(QString::fromStdString(folder.string()));
     process.setProcessEnvironment(environment);
     QObject::connect(&process, &QProcess::readyReadStandardOutput,
                      [this] { out += QString::fromUtf8(process.readAllStandardOutput()); });
     QObject::connect(&process, &QProcess::readyReadStandardError,
                      [this] { err += QString::fromUtf8(process.readAllStandardError()); });
-    process.start(QOR_CONSOLE_PROGRAM, QStringList{"--headless"} + arguments);
+    if (host.isEmpty()) {
+      process.start(QOR_CONSOLE_PROGRAM, QStringList{"--headless"} + arguments);
+    } else {
+      process.start("/usr/bin/unshare",
+                    QStringList{"--uts", "/bin/sh", "-c", "hostname \"$0\" && exec \"$@\"", host,
+                                QOR_CONSOLE_PROGRAM, "--headless"} +
+                        arguments);
+    }
   }
   ~Headless() {
     if (process.state() != QProcess::NotRunning) {
@@ -287,6 +298,65 @@ class TestConsoleEndToEnd : public QObject {
       QCOMPARE(std::size_t(busy), held);
       QCOMPARE(runs.back().rows_after, std::optional<long long>(world.Rows(table.c_str())));
     }
+  }
+
+  // Two headless consoles of two hosts (UTS namespaces with host names of their own) on one
+  // PostgreSQL database: one leads the timer, the other stands by, names the leader and starts
+  // no worker; the leader killed, the other leads within the lock's release and one retry, and
+  // no interval gets a worker from each.
+  void oneConsoleOfTwoHostsRunsTheTimer() {
+    if (RunToEnd("/usr/bin/unshare", {"--uts", "true"}) != 0) {
+      QSKIP("unshare --uts cannot give a process a host name of its own here (it needs root)");
+    }
+    World world(Backend::kPostgres);
+    QVERIFY(world.ready);
+    world.c->Execute(
+        "INSERT INTO tstables (tablename, reqd, syme, freq, in_use) VALUES ('tsmdm100', 1, 1, 4, "
+        "0)");
+    auto console_of = [&](const char* host) {
+      const std::filesystem::path folder = world.dir.path() / host;
+      std::filesystem::create_directories(folder / "run");
+      world.WriteConfig(folder, world.log.string());
+      QProcessEnvironment environment = world.Environment();
+      environment.insert(kTimerTickVariable, "300");
+      environment.insert("QOR_LEAD_RETRY_MS", "500");
+      environment.insert("QOR_RUNTIME_DIR", QString::fromStdString((folder / "run").string()));
+      return std::make_unique<Headless>(folder, QStringList{}, environment, host);
+    };
+    auto runs_of = [&](const std::string& host, int* busy = nullptr) {
+      int count = 0;
+      for (const auto& run : operations::RecentRuns(*world.c, "tsmdm100", 1000)) {
+        if (run.host != host) continue;
+        ++count;
+        if (busy && run.outcome == operations::RunOutcome::kBusy) ++*busy;
+      }
+      return count;
+    };
+    const QString leads = "This console leads the timer";
+    auto a = console_of("host-a");
+    QTRY_VERIFY_WITH_TIMEOUT(a->out.contains(leads), kWaitMs);
+    auto b = console_of("host-b");
+    const QString leader =
+        QString("the timer runs on QORServer %1@host-a").arg(a->process.processId());
+    QTRY_VERIFY2_WITH_TIMEOUT(b->out.contains(leader), qPrintable(b->out + b->err), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(runs_of("host-a") >= 3, kWaitMs);
+    QCOMPARE(runs_of("host-b"), 0);
+    QVERIFY(!b->out.contains(leads));
+
+    QElapsedTimer since_kill;
+    a->process.kill();
+    since_kill.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(b->out.contains(leads), qPrintable(b->out + b->err), kWaitMs);
+    std::printf("the console of host-b leads %lld ms after the leader was killed (retry 500 ms)\n",
+                static_cast<long long>(since_kill.elapsed()));
+    QTRY_VERIFY_WITH_TIMEOUT(runs_of("host-b") >= 2, kWaitMs);
+    b->process.terminate();
+    QCOMPARE(b->Wait(), 0);
+    // Each interval's worker found the table free: no host's worker met the other's.
+    int busy = 0;
+    runs_of("host-a", &busy);
+    runs_of("host-b", &busy);
+    QCOMPARE(busy, 0);
   }
 
   // A signal waits for the workers that hold an instance, at most --stop-timeout seconds.
