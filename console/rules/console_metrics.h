@@ -64,7 +64,8 @@ class RunTally {
   std::size_t remembered() const { return seen_.size(); }
 
  private:
-  using RunKey = std::tuple<std::int64_t, std::string, std::string, long>;  // start, table, host, pid
+  using RunKey =
+      std::tuple<std::int64_t, std::string, std::string, long>;  // start, table, host, pid
   std::array<Table, kCatalogueSize> tables_{};
   std::set<RunKey> seen_;
 };
@@ -72,9 +73,8 @@ class RunTally {
 // What the console knows now, beside the history.
 struct ConsoleGauges {
   bool timer_running = false;
-  // Whether this console runs the timer for the tables. One console per database runs it for
-  // now, so this is timer_running; consoles on several hosts will set it from the leadership
-  // among them, and the others stand by with 0.
+  // Whether this console leads the timer among the consoles of its database (the others stand
+  // by with 0); ConsoleSignals::SetTimerLeader sets it.
   bool timer_leader = false;
   int workers_connected = 0;
   int claims_held = 0;
