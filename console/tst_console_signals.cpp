@@ -28,6 +28,7 @@
 #include "console/rules/console_lock.h"
 #include "console/rules/console_metrics.h"
 #include "console/session/console_signals.h"
+#include "console/session/headless.h"
 #include "console/windows/frm_main.h"
 #include "operations/run_history.h"
 #include "testing/scripted_prompt.h"
@@ -489,6 +490,21 @@ class TestConsoleSignals : public QObject {
     QVERIFY(
         !HttpGet(QUrl("http://127.0.0.1:" + QString::number(*console_signals.metrics_port()) + "/"))
              .has_value());
+  }
+
+  // A port that another program holds: the headless console says so and does not start
+  // (exit status 1, as for a failed login).
+  void aTakenPortStopsTheStart() {
+    World world;
+    QVERIFY(world.ready);
+    world.WriteConfig(world.dir.path(), world.log.string());
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const QString address = "127.0.0.1:" + QString::number(holder.serverPort());
+    Headless console(world.dir.path(), {"--metrics", address}, world.Environment());
+    QCOMPARE(console.Wait(), kHeadlessCannotStart);
+    QVERIFY2(console.err.contains("the metrics cannot be served at " + address),
+             qPrintable(console.err));
   }
 
   // --help names the options and variables; a wrong --metrics is refused before anything

@@ -4,8 +4,8 @@
 # of /run/systemd, /run/log, /var/log/journal and /dev (its device nodes bound from the real
 # one, /dev/log linked to the daemon's syslog socket), systemd-journald listens on the native
 # socket and the syslog socket, and journalctl reads what it wrote. QOR_TEST_JOURNAL tells the
-# command that the journal is there. Needs root (mount namespaces); exits 77, the skip status,
-# otherwise.
+# command that the journal is there. Needs root and the right to make a mount namespace; exits
+# 77, the skip status, otherwise.
 #
 #   testing/with_private_journal.sh COMMAND [ARGUMENT...]
 set -euo pipefail
@@ -21,6 +21,11 @@ done
 if [ -z "$journald" ]; then
   echo "with_private_journal: systemd-journald is missing (scripts/install-deps.sh installs it)" >&2
   exit 1
+fi
+if [ -z "${QOR_PRIVATE_JOURNAL_NAMESPACE:-}" ] && ! unshare --mount true 2>/dev/null; then
+  # Root in a container without the capability to make mount namespaces.
+  echo "with_private_journal: skipped: this machine refuses a private mount namespace"
+  exit 77
 fi
 if [ -z "${QOR_PRIVATE_JOURNAL_NAMESPACE:-}" ]; then
   export QOR_PRIVATE_JOURNAL_NAMESPACE=1
