@@ -71,6 +71,7 @@ constexpr const char* kUsageText =
     "                      loopback address (127.0.0.0/8, [::1]) is taken, since the metrics\n"
     "                      have no password\n"
     "--metrics-any         with --metrics: take any address of this machine\n"
+    "                      (for example: QORServer --headless --metrics 127.0.0.1:9464)\n"
     "\n"
     "Alerts: every alert-box entry also goes, with the table it names, to the system journal\n"
     "(--headless; syslog where no journal runs), and to the alert command when one is set.\n"
@@ -98,8 +99,8 @@ constexpr const char* kUsageText =
     "Exit status: 0 after the main window or the login window was closed, or after a signal\n"
     "ended the headless console with every worker gone; 1 when the console could not start\n"
     "(another console runs for the user, the login failed, the database belongs to another\n"
-    "ERP company); 2 for a wrong argument or no display; 3 when a signal ended the headless\n"
-    "console while workers were still connected.\n";
+    "ERP company, the metrics' port is taken); 2 for a wrong argument or no display; 3\n"
+    "when a signal ended the headless console while workers were still connected.\n";
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
