@@ -1,13 +1,20 @@
+// Alerts on their way out of the console. The relay, between real clsMessHandler instances
+// and the headless boxes: each entry goes out once, with the cause its own instance sent.
 // The operator's alert command with real programs (shell scripts): one run at a time in the
 // order of the alerts, the queue's bound and its count of dropped alerts, and each way a run
 // can fail said in the log while the next alert still gets its run.
 #include <QCoreApplication>
 #include <QtTest>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/rules/mess_handler.h"
 #include "console/session/alert_command.h"
+#include "console/session/alert_relay.h"
+#include "console/session/headless_boxes.h"
 #include "testing/test_env.h"
 
 namespace qor::console {
@@ -43,10 +50,57 @@ struct Logged {
   }
 };
 
-class TestAlertCommand : public QObject {
+class TestAlertsOut : public QObject {
   Q_OBJECT
 
  private slots:
+  // Instances (workers) write alerts and causes in turns; each entry leaves once, as soon as
+  // its cause comes, or when its instance writes its next alert or goes, or after the wait;
+  // a cause that comes after its entry left is dropped, and the relay's end sends what it holds.
+  void theRelayPairsEachEntryWithItsCause() {
+    TempDir dir;
+    std::string log_directory = dir.path().string();
+    std::ostringstream messages, alert_stream;
+    HeadlessBoxes boxes(log_directory, messages, alert_stream);
+    std::vector<OutgoingAlert> out;
+    auto relay = std::make_unique<AlertRelay>(boxes, /*cause_wait_ms=*/100);
+    relay->AddSink([&](const OutgoingAlert& alert) { out.push_back(alert); });
+    std::unique_ptr<clsMessHandler> h[3];
+    for (auto& handler : h) handler = std::make_unique<clsMessHandler>(boxes);
+    auto alert = [&](int i, const std::string& table) {
+      h[i]->WriteToAlertBox(Variant(DateTime::FromCivil(2026, 1, 2, 3, 4, 5)),
+                            " Data copy of Table " + table + " failed.\r\nError is -1\r\n");
+    };
+    // What has gone out: "table:cause" for each entry, in order.
+    auto gone = [&] {
+      std::string text;
+      for (const OutgoingAlert& a : out) text += a.table + ":" + a.cause + " ";
+      return text;
+    };
+    alert(0, "tsmdm030");
+    alert(1, "tsmdm100");
+    QCOMPARE(gone(), std::string(""));
+    h[1]->WriteAlertCause("c100");
+    h[0]->WriteAlertCause("c030");
+    QCOMPARE(gone(), std::string("tsmdm100:c100 tsmdm030:c030 "));
+    alert(0, "tscfg200");
+    alert(0, "tssoc200");  // its next alert: tscfg200 goes without a cause
+    QCOMPARE(gone(), std::string("tsmdm100:c100 tsmdm030:c030 tscfg200: "));
+    h[0].reset();  // it goes: tssoc200 leaves without one
+    QCOMPARE(gone(), std::string("tsmdm100:c100 tsmdm030:c030 tscfg200: tssoc200: "));
+    alert(1, "tsmdm030");
+    QTRY_COMPARE_WITH_TIMEOUT(out.size(), std::size_t(5), kWaitMs);  // the wait is over
+    QCOMPARE(out.back().cause, std::string());
+    h[1]->WriteAlertCause("late");  // its entry left already
+    alert(2, "tsmdm100");
+    relay.reset();  // the end sends what it holds
+    QCOMPARE(gone(), std::string("tsmdm100:c100 tsmdm030:c030 tscfg200: tssoc200: tsmdm030: "
+                                 "tsmdm100: "));
+    QCOMPARE(out.front().text, std::string(" Data copy of Table tsmdm100 failed.\nError is -1"));
+    // The entries are in the box as they came, their causes as notes.
+    QVERIFY(alert_stream.str().find("c100") != std::string::npos);
+  }
+
   // While a run waits (for a gate file), the next alerts queue up to the bound and the rest are
   // dropped and counted; once the gate opens, the queued ones run one after the other, in
   // order, never two at once (a run takes a lock directory that a second one would find).
@@ -160,8 +214,8 @@ class TestAlertCommand : public QObject {
 int main(int argc, char** argv) {
   qor::testing::InitializeTestProcess();
   QCoreApplication app(argc, argv);
-  qor::console::TestAlertCommand test;
+  qor::console::TestAlertsOut test;
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_alert_command.moc"
+#include "tst_alerts_out.moc"
