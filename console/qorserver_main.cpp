@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "common/error.h"
 #include "common/qt_prompt.h"
@@ -18,7 +20,10 @@
 #include "console/rules/config_file.h"
 #include "console/rules/console_lock.h"
 #include "console/rules/login.h"
+#include "console/rules/metrics_address.h"
+#include "console/session/alert_command.h"
 #include "console/session/console_session.h"
+#include "console/session/console_signals.h"
 #include "console/session/headless.h"
 #include "console/session/status.h"
 #include "console/windows/frm_login.h"
@@ -32,8 +37,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "Usage: QORServer\n"
-    "       QORServer --headless [--stop-timeout SECONDS]\n"
+    "Usage: QORServer [--metrics HOST:PORT [--metrics-any]]\n"
+    "       QORServer --headless [--stop-timeout SECONDS] [--metrics HOST:PORT [--metrics-any]]\n"
     "       QORServer --status [--json]\n"
     "\n"
     "The operator console of QOR sync. It opens its login window, where the operator names the\n"
@@ -60,6 +65,17 @@ constexpr const char* kUsageText =
     "                      Exit status 0 when every automatic table's last run went as\n"
     "                      wanted, 1 when one did not or the state cannot be read\n"
     "--json                with --status: the same as JSON, for scripts\n"
+    "--metrics HOST:PORT   serve Prometheus metrics at http://HOST:PORT/metrics (jobs by\n"
+    "                      table and outcome, rows, durations, lock waits, the last copy,\n"
+    "                      claims, workers, the timer); HOST is an IP address or localhost,\n"
+    "                      PORT 0 lets the system choose (the console says which). Only a\n"
+    "                      loopback address (127.0.0.0/8, [::1]) is taken, since the metrics\n"
+    "                      have no password\n"
+    "--metrics-any         with --metrics: take any address of this machine\n"
+    "                      (for example: QORServer --headless --metrics 127.0.0.1:9464)\n"
+    "\n"
+    "Alerts: every alert-box entry also goes, with the table it names, to the system journal\n"
+    "(--headless; syslog where no journal runs), and to the alert command when one is set.\n"
     "\n"
     "Environment:\n"
     "  QOR_DB_PASSWORD         the local database's password (--headless)\n"
@@ -76,13 +92,20 @@ constexpr const char* kUsageText =
     "                          lead the timer (default 3000; see README, Several hosts)\n"
     "  QOR_CLAIM_LEASE         PostgreSQL: the seconds of a worker's claim lease (default\n"
     "                          120), passed on to the workers\n"
+    "  QOR_ALERT_COMMAND       a program (absolute path, run without a shell) that gets each\n"
+    "                          alert as one line of JSON on its standard input: time,\n"
+    "                          table, text, cause, host. One runs at a time, the others wait\n"
+    "                          (past 100 waiting, an alert is dropped and counted); its\n"
+    "                          failures are written on standard error\n"
+    "  QOR_ALERT_TIMEOUT       seconds before a run of the alert command is killed (default\n"
+    "                          30)\n"
     "  ODBCSYSINI, ODBCINI     unixODBC's configuration (the data sources)\n"
     "\n"
     "Exit status: 0 after the main window or the login window was closed, or after a signal\n"
     "ended the headless console with every worker gone; 1 when the console could not start\n"
     "(another console runs for the user, the login failed, the database belongs to another\n"
-    "ERP company); 2 for a wrong argument or no display; 3 when a signal ended the headless\n"
-    "console while workers were still connected.\n";
+    "ERP company, the metrics' port is taken); 2 for a wrong argument or no display; 3\n"
+    "when a signal ended the headless console while workers were still connected.\n";
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -130,7 +153,52 @@ std::optional<std::string> UnknownWindowArgument(int argc, char** argv) {
   return std::nullopt;
 }
 
-int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options& options) {
+// Takes --metrics ADDRESS and --metrics-any out of the arguments. Returns a sentence for a
+// wrong one.
+std::optional<std::string> TakeMetricsOptions(std::vector<char*>& arguments,
+                                              qor::console::SignalsOptions& options) {
+  std::vector<char*> rest;
+  std::optional<std::string> address;
+  bool any = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view arg = arguments[i];
+    if (i > 0 && arg == "--metrics") {
+      if (i + 1 >= arguments.size()) return "--metrics needs an address, HOST:PORT";
+      address = arguments[++i];
+    } else if (i > 0 && arg == "--metrics-any") {
+      any = true;
+    } else {
+      rest.push_back(arguments[i]);
+    }
+  }
+  arguments = std::move(rest);
+  if (any && !address) return std::string("--metrics-any goes with --metrics");
+  if (address) {
+    auto parsed = qor::console::ParseMetricsAddress(*address, any);
+    if (auto* problem = std::get_if<std::string>(&parsed)) return *problem;
+    options.metrics = std::get<qor::console::MetricsAddress>(parsed);
+  }
+  return std::nullopt;
+}
+
+// The alert command from the environment. Returns a sentence for a wrong value.
+std::optional<std::string> TakeAlertCommand(qor::console::SignalsOptions& options) {
+  const char* timeout = std::getenv(qor::console::kAlertTimeoutVariable);
+  std::optional<int> seconds = qor::console::AlertCommand::TimeoutSeconds(timeout);
+  if (!seconds) {
+    return std::string(qor::console::kAlertTimeoutVariable) +
+           " must be a whole number of seconds from 1 to 86400, not \"" + qor::EchoInput(timeout) +
+           "\"";
+  }
+  options.alert_command.timeout_ms = *seconds * 1000;
+  if (const char* command = std::getenv(qor::console::kAlertCommandVariable)) {
+    options.alert_command.program = command;
+  }
+  return std::nullopt;
+}
+
+int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options& options,
+              const qor::console::SignalsOptions& signals_options) {
   if (std::optional<std::string> unknown = UnknownWindowArgument(argc, argv)) {
     return Usage("unknown argument \"" + qor::EchoInput(*unknown) + "\"");
   }
@@ -164,6 +232,8 @@ int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options
 
   qor::console::LoginSettings settings;  // the console's one LoginSettings
   std::unique_ptr<qor::console::frmMain> main_window;
+  // Ends before the window whose session it reads.
+  std::unique_ptr<qor::console::ConsoleSignals> console_signals;
   bool started = false;
   qor::console::Login::Steps steps;
   steps.open_main_window = [&](const qor::console::LoginSettings& kept,
@@ -180,6 +250,17 @@ int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options
     prompt.SetParent(main_window.get());
     // A console without its connection or settings never runs: the message was shown.
     started = main_window->Start();
+    if (started) {
+      console_signals = std::make_unique<qor::console::ConsoleSignals>(
+          main_window->session(), main_window->boxes(), signals_options);
+      try {
+        console_signals->Start();
+      } catch (const qor::Error& e) {
+        std::cerr << kProgramName << ": " << e.description() << "\n";
+        prompt.ShowMessage(e.description(), qor::MessageIcon::kCritical);
+        started = false;
+      }
+    }
     if (started) main_window->show();
   };
   qor::console::frmLogin login(prompt, qor::console::ConfigFilePath(), std::move(steps));
@@ -197,18 +278,31 @@ int RunWindow(int argc, char** argv, const qor::console::ConsoleSession::Options
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv_in) {
   // Its database sessions carry its name, host and process: where consoles of several hosts
   // share a database, the others name the one that leads the timer by it.
   qor::operations::NameSessions("QORServer");
-  bool headless = false;
+  std::vector<char*> arguments(argv_in, argv_in + argc);
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+    const std::string_view arg = argv_in[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsageText;
       return 0;
     }
-    if (arg == "--headless") headless = true;
+  }
+  qor::console::SignalsOptions signals_options;
+  const bool asks_metrics = std::any_of(arguments.begin() + 1, arguments.end(), [](char* a) {
+    return std::string_view(a) == "--metrics" || std::string_view(a) == "--metrics-any";
+  });
+  if (std::optional<std::string> problem = TakeMetricsOptions(arguments, signals_options)) {
+    return Usage(*problem);
+  }
+  argc = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  char** argv = arguments.data();
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--headless") headless = true;
   }
   bool status = false, json = false;
   for (int i = 1; i < argc; ++i) {
@@ -218,6 +312,7 @@ int main(int argc, char** argv) {
   }
   if (status) {
     if (headless) return Usage("--status and --headless do not go together");
+    if (asks_metrics) return Usage("--metrics goes with the console, not with --status");
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
       if (arg != "--status" && arg != "--json") {
@@ -259,7 +354,10 @@ int main(int argc, char** argv) {
                  " must be a whole number of milliseconds from 10 up, not \"" + tick + "\"");
   }
   options.tick_ms = *tick_ms;
-  if (!headless) return RunWindow(argc, argv, options);
+  if (std::optional<std::string> problem = TakeAlertCommand(signals_options)) {
+    return Usage(*problem);
+  }
+  if (!headless) return RunWindow(argc, argv, options, signals_options);
 
   QCoreApplication app(argc, argv);
   qor::console::HeadlessOptions headless_options;
@@ -267,5 +365,6 @@ int main(int argc, char** argv) {
   headless_options.console_directory = QCoreApplication::applicationDirPath().toStdString();
   headless_options.tick_ms = options.tick_ms;
   headless_options.stop_timeout_seconds = stop_timeout;
+  headless_options.signals_options = signals_options;
   return qor::console::RunHeadless(headless_options);
 }

@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "common/connection_string.h"
+#include "console/end_to_end_testing.h"
 #include "console/rules/config_file.h"
 #include "console/rules/console_lock.h"
 #include "console/rules/worker_launch.h"
@@ -35,126 +36,9 @@ using qor::testing::ScopedEnv;
 using qor::testing::TempDir;
 using qor::testing::TestDatabase;
 
-constexpr int kWaitMs = 180000;  // generous: the machine is shared
 // The headless console's peak memory under hostile clients: a few connections each bounded by
 // their unanswered requests and unread replies, and the program itself.
 constexpr long kConsoleMemoryBoundKiB = 256 * 1024;
-
-// Runs a program to its end while the event loop goes on.
-int RunToEnd(const QString& program, const QStringList& arguments, QString* output = nullptr) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  QSignalSpy finished(&process, &QProcess::finished);
-  process.start(program, arguments);
-  if (finished.isEmpty()) finished.wait(kWaitMs);
-  if (output != nullptr) *output = QString::fromUtf8(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-// An ERP store with sample data and its directory entry for "cn=ERP1, o=Acme", a local
-// database, a log directory and a runtime directory of their own; the workers are the build's.
-struct World {
-  TempDir dir;
-  std::filesystem::path log = dir.path() / "log";
-  ScopedEnv runtime{"QOR_RUNTIME_DIR", (dir.path() / "run").string()};
-  ScopedEnv directory{directory::kDirectoryVariable, (dir.path() / "directory.ldif").string()};
-  ScopedEnv worker{kWorkerVariable, QOR_WORKER_PROGRAM};
-  TestDatabase db;
-  std::unique_ptr<localdb::Connection> c = db.Connect();
-  LoginSettings settings;
-  bool ready = false;
-
-  explicit World(Backend backend = Backend::kSqlite) : db(backend) {
-    std::filesystem::create_directory(log);
-    const QString store =
-        QString::fromStdString("DRIVER=SQLite3;Database=" + (dir.path() / "erp.db").string());
-    QString output;
-    if (RunToEnd(QOR_ERPSIM_PROGRAM, {"create", "--connect", store, "--rows", "200", "--seed", "1"},
-                 &output) != 0 ||
-        RunToEnd(QOR_ERPSIM_PROGRAM,
-                 {"directory", "--file", QString::fromStdString(dir.path() / "directory.ldif"),
-                  "--bus", "cn=ERP1, o=Acme", "--company", "100", "--connect", store},
-                 &output) != 0) {
-      qWarning("erpsim failed: %s", qPrintable(output));
-      return;
-    }
-    settings = qor::testing::ConsoleLoginTo(db, log);
-    ready = true;
-  }
-  long long Rows(const char* table) {
-    return c->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger();
-  }
-  Variant Lutm(const char* table) {
-    auto rows = c->Query("SELECT lutm FROM tstables WHERE tablename = ?", {table});
-    return rows.empty() ? Variant() : rows[0][0];
-  }
-  // config.ini as a login in the window leaves it.
-  void WriteConfig(const std::filesystem::path& folder, const std::string& log_directory) {
-    ConnectionString cs = ConnectionString::Parse(db.connection_string());
-    LoginFields fields;
-    fields.dsn = cs.Get("DSN").value_or("");
-    fields.database = db.name();
-    fields.userName = cs.Get("UID").value_or("");
-    fields.connection = "ERP1";
-    fields.organization = "Acme";
-    fields.logDirectory = log_directory;
-    WriteConfigFile(folder / kConfigFileName, fields);
-  }
-  // The environment of a headless console on this world: the password of its database.
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        kDbPasswordVariable,
-        QString::fromStdString(
-            ConnectionString::Parse(db.connection_string()).Get("PWD").value_or("")));
-    return environment;
-  }
-  std::filesystem::path Log(const char* name) const { return log / name; }
-};
-
-// QORServer --headless, in `folder` (where its config.ini is), its output gathered.
-struct Headless {
-  QProcess process;
-  QString out;
-  QString err;
-
-  // `host`: run as on the host of that name, in a UTS namespace of its own (unshare, as root),
-  // keeping the process id it is started with.
-  Headless(const std::filesystem::path& folder, QStringList arguments,
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-           const QString& host = {}) {
-    process.setWorkingDirectory(QString::fromStdString(folder.string()));
-    process.setProcessEnvironment(environment);
-    QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                     [this] { out += QString::fromUtf8(process.readAllStandardOutput()); });
-    QObject::connect(&process, &QProcess::readyReadStandardError,
-                     [this] { err += QString::fromUtf8(process.readAllStandardError()); });
-    if (host.isEmpty()) {
-      process.start(QOR_CONSOLE_PROGRAM, QStringList{"--headless"} + arguments);
-    } else {
-      process.start("/usr/bin/unshare",
-                    QStringList{"--uts", "/bin/sh", "-c", "hostname \"$0\" && exec \"$@\"", host,
-                                QOR_CONSOLE_PROGRAM, "--headless"} +
-                        arguments);
-    }
-  }
-  ~Headless() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(10000);
-    }
-  }
-  // Waits for the end; the exit status, or -1 when it did not end by itself.
-  int Wait() {
-    if (process.state() != QProcess::NotRunning) {
-      QSignalSpy finished(&process, &QProcess::finished);
-      finished.wait(kWaitMs);
-    }
-    out += QString::fromUtf8(process.readAllStandardOutput());
-    err += QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  }
-};
 
 class TestConsoleEndToEnd : public QObject {
   Q_OBJECT

@@ -149,4 +149,16 @@ std::map<std::string, JobRun> LatestRuns(localdb::Connection& connection) {
   return latest;
 }
 
+std::vector<JobRun> RunsStartedSince(localdb::Connection& connection,
+                                     std::optional<DateTime> since) {
+  std::vector<JobRun> runs;
+  if (!RunsTableExists(connection)) return runs;
+  const std::string select = std::string("SELECT ") + kColumns + " FROM " + kRunsTable;
+  auto rows = since ? connection.Query(select + " WHERE started >= ?", {*since})
+                    : connection.Query(select);
+  runs.reserve(rows.size());
+  for (const auto& row : rows) runs.push_back(FromRow(row));
+  return runs;
+}
+
 }  // namespace qor::operations

@@ -103,5 +103,9 @@ void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days
 std::vector<JobRun> RecentRuns(localdb::Connection& connection, std::string_view table, int limit);
 // The newest run of every table that has one, by table name.
 std::map<std::string, JobRun> LatestRuns(localdb::Connection& connection);
+// The runs of every table that started at `since` or later (every run when nothing), in no
+// particular order. A database without the table has none.
+std::vector<JobRun> RunsStartedSince(localdb::Connection& connection,
+                                     std::optional<DateTime> since);
 
 }  // namespace qor::operations

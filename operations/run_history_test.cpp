@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "common/text.h"
@@ -78,12 +79,45 @@ TEST_P(RunHistoryTest, TheLatestRunsAndThePruning) {
   EXPECT_EQ(RecentRuns(*c_, "tscfg200", 10).size(), 1u) << "another table's is not";
 }
 
+// The runs of every table from a moment on, that moment's own included; all of them without
+// one.
+TEST_P(RunHistoryTest, TheRunsStartedSinceAMoment) {
+  const struct {
+    const char* table;
+    int minutes;  // after kStart
+  } runs[] = {{"tsmdm030", -30}, {"tscfg200", -1}, {"tsmdm030", 0}, {"tscfg200", 0},
+              {"tsmdm100", 5}};
+  for (const auto& r : runs) {
+    RecordRun(*c_, ARun(r.table, kStart.AddSeconds(r.minutes * 60), RunOutcome::kCopied), 90);
+  }
+  const struct {
+    const char* name;
+    std::optional<DateTime> since;
+    std::multiset<std::string> expected;  // table and minutes
+  } cases[] = {
+      {"all", std::nullopt,
+       {"tsmdm030 -30", "tscfg200 -1", "tsmdm030 0", "tscfg200 0", "tsmdm100 5"}},
+      {"from the start on", kStart, {"tsmdm030 0", "tscfg200 0", "tsmdm100 5"}},
+      {"a second later", kStart.AddSeconds(1), {"tsmdm100 5"}},
+      {"after the last", kStart.AddSeconds(301), {}},
+  };
+  for (const auto& c : cases) {
+    std::multiset<std::string> got;
+    for (const JobRun& run : RunsStartedSince(*c_, c.since)) {
+      got.insert(run.table + " " + std::to_string((run.started.seconds() - kStart.seconds()) / 60));
+      EXPECT_EQ(run.seconds(), 3) << c.name;
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
 // A database made by an earlier version has no history table: the first run makes it, and
 // workers that do so at the same moment all succeed.
 TEST_P(RunHistoryTest, ADatabaseWithoutTheTableGetsItOnFirstUse) {
   c_->Execute("DROP TABLE qor_job_runs");
   EXPECT_TRUE(RecentRuns(*c_, "tsmdm030", 10).empty());
   EXPECT_TRUE(LatestRuns(*c_).empty());
+  EXPECT_TRUE(RunsStartedSince(*c_, std::nullopt).empty());
   std::vector<std::thread> workers;
   std::vector<std::string> errors(8);
   for (std::size_t i = 0; i < errors.size(); ++i) {

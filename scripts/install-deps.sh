@@ -16,6 +16,12 @@ PACKAGES=(
   qt6-base-dev nlohmann-json3-dev libcli11-dev
   # the console's history window draws its runs as a chart (its build files ask for OpenGL's)
   qt6-charts-dev libqt6opengl6-dev
+  # the console's metrics over HTTP (Qt's HTTP server; its build files ask for WebSockets')
+  # and its alerts to the system journal
+  qt6-httpserver-dev qt6-websockets-dev libsystemd-dev
+  # the metrics' tests scrape the console with a real Prometheus server and check with promtool;
+  # the alerts' test runs the journal's daemon in a private mount namespace and reads it back
+  prometheus systemd
   # a family with Arial's metrics (the alerts window's face), so that its sizes hold
   fonts-liberation2
   # tests and benchmarks (jq reads the status command's JSON as a script would)

@@ -169,6 +169,7 @@ clsMessHandler::clsMessHandler(MessHandlerHost& host) : host_(host) { host_.AddT
 
 clsMessHandler::~clsMessHandler() {
   if (!progress_table_.empty()) host_.ProgressEnded(progress_table_);
+  if (wrote_alert_) host_.AlertWriterGone(this);
   host_.AddToInstanceCount(-1);
 }
 
@@ -203,6 +204,8 @@ void clsMessHandler::WriteToAlertBox(const Variant& iTime, const std::string& iM
   // The entry ends with its line break: its lines are those before the box's last break.
   const std::size_t entry_lines = std::max<std::size_t>(1, LineBreaks(EntryLine(iTime, iMessage)));
   last_alert_ = AlertEntry{box.generation(), box.lines() - entry_lines, box.lines() - 1};
+  wrote_alert_ = true;
+  host_.AlertWritten(this, iMessage);
   host_.ShowAlerts();
 }
 
@@ -212,6 +215,8 @@ void clsMessHandler::WriteProgress(const std::string& iTable, long long iRows, d
 }
 
 void clsMessHandler::WriteAlertCause(const std::string& iCause) {
+  // Whoever sends the alert on holds it for its cause, whether or not the box still shows it.
+  if (wrote_alert_) host_.AlertCauseWritten(this, iCause);
   TextBox* box = host_.OpenAlertBox();
   if (box == nullptr || !last_alert_ || last_alert_->generation != box->generation()) return;
   box->AddNote({last_alert_->first_line, last_alert_->last_line, iCause});

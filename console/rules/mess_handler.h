@@ -107,6 +107,13 @@ class MessHandlerHost {
   virtual void ProgressEnded(const std::string& table) {}
   // The copies in progress as ProgressListText writes them; by default none.
   virtual std::string ProgressList() { return ""; }
+  // An alert entry's message as `writer` (the instance) put it in the alert box, for whoever
+  // sends alerts beyond the box (the journal, an operator's command). By default nobody.
+  virtual void AlertWritten(const void* writer, const std::string& message) {}
+  // The cause that `writer` sent after its last alert entry.
+  virtual void AlertCauseWritten(const void* writer, const std::string& cause) {}
+  // `writer`, which wrote an alert entry, is gone: no cause follows any more.
+  virtual void AlertWriterGone(const void* writer) {}
 };
 
 // "(" + the time's text + ") " + message + "\r\n". The time is shown as the console shows a
@@ -172,6 +179,8 @@ class clsMessHandler : public protocol::Instance {
     std::size_t last_line = 0;
   };
   std::optional<AlertEntry> last_alert_;
+  // Whether this instance wrote an alert entry (even one that a full box has written away).
+  bool wrote_alert_ = false;
   // The table whose progress this instance reported: its copy ends with the instance.
   std::string progress_table_;
 };

@@ -27,6 +27,23 @@ class ConsoleHost : public MessHandlerHost {
   }
   std::string ProgressList() override { return listener_.list ? listener_.list() : ""; }
 
+  // Where the alert entries go beyond the box (alert_relay.h): set by the console's signals.
+  struct AlertListener {
+    std::function<void(const void* writer, const std::string& message)> written;
+    std::function<void(const void* writer, const std::string& cause)> cause;
+    std::function<void(const void* writer)> gone;
+  };
+  void SetAlertListener(AlertListener listener) { alerts_ = std::move(listener); }
+  void AlertWritten(const void* writer, const std::string& message) override {
+    if (alerts_.written) alerts_.written(writer, message);
+  }
+  void AlertCauseWritten(const void* writer, const std::string& cause) override {
+    if (alerts_.cause) alerts_.cause(writer, cause);
+  }
+  void AlertWriterGone(const void* writer) override {
+    if (alerts_.gone) alerts_.gone(writer);
+  }
+
   // The instance counter `txtRefCount`: the clsMessHandler instances alive now.
   virtual int InstanceCount() const = 0;
   // Closes the alert box if it is open: its text is appended to "AlertBoxLog.txt" and the
@@ -35,6 +52,7 @@ class ConsoleHost : public MessHandlerHost {
 
  private:
   ProgressListener listener_;
+  AlertListener alerts_;
 };
 
 }  // namespace qor::console

@@ -35,6 +35,8 @@ class HeadlessConsole {
 
  private:
   bool LogIn();
+  // The alerts beyond the boxes and the metrics; false, said, when the metrics cannot be served.
+  bool StartSignals();
   void Received(int signal);
   void Finish(int status);
 
@@ -43,6 +45,7 @@ class HeadlessConsole {
   LoginSettings settings_;  // the console's one LoginSettings
   std::optional<HeadlessBoxes> boxes_;
   std::optional<ConsoleSession> session_;
+  std::optional<ConsoleSignals> signals_;
   QTimer stop_deadline_;
   bool stopping_ = false;
   bool finished_ = false;
@@ -76,7 +79,7 @@ bool HeadlessConsole::LogIn() {
     session_options.console_directory = options_.console_directory;
     session_options.tick_ms = options_.tick_ms;
     session_.emplace(settings_, *boxes_, prompt_, std::move(session_options));
-    opened = session_->Open();
+    opened = session_->Open() && StartSignals();
     if (opened) {
       Say() << MainWindowCaption("logged in", database_field, reported_database)
             << "; serving the workers at " << session_->server().socketPath().toStdString() << "\n";
@@ -84,6 +87,20 @@ bool HeadlessConsole::LogIn() {
   };
   Login login(prompt_, options_.config_file, std::move(steps));
   return login.Run(fields) == Login::Outcome::kLoggedIn && opened;
+}
+
+bool HeadlessConsole::StartSignals() {
+  SignalsOptions options = options_.signals_options;
+  // Nobody watches a window here: the system's log is where an operator looks.
+  options.journal = true;
+  signals_.emplace(*session_, *boxes_, std::move(options));
+  try {
+    signals_->Start();
+    return true;
+  } catch (const Error& e) {
+    Say() << e.description() << "\n";
+    return false;
+  }
 }
 
 int HeadlessConsole::Run() {
@@ -107,6 +124,7 @@ int HeadlessConsole::Run() {
   Say() << "the timer runs, one tick every " << options_.tick_ms / 1000.0
         << " s; SIGTERM or SIGINT ends the console\n";
   const int status = QCoreApplication::exec();
+  signals_.reset();
   session_.reset();
   return status;
 }

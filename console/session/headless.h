@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include "console/session/console_signals.h"
+
 namespace qor::console {
 
 // Exit statuses of the headless mode.
@@ -24,6 +26,8 @@ struct HeadlessOptions {
   std::string console_directory;      // where the worker program is looked for
   int tick_ms = 0;
   int stop_timeout_seconds = kDefaultStopTimeoutSeconds;
+  // The alert command and the metrics; the alerts go to the system journal too.
+  SignalsOptions signals_options;
 };
 
 // Runs the headless console until a signal ends it; returns its exit status.
