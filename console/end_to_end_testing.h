@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/connection_string.h"
@@ -145,5 +147,14 @@ struct Headless {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
 };
+
+// The port that a console started with --metrics 127.0.0.1:0 says on standard error that it
+// serves its metrics on.
+std::optional<int> MetricsPort(const QString& err) {
+  const QRegularExpression served(R"(serving metrics at http://127\.0\.0\.1:(\d+)/metrics)");
+  const QRegularExpressionMatch m = served.match(err);
+  if (!m.hasMatch()) return std::nullopt;
+  return m.captured(1).toInt();
+}
 
 }  // namespace qor::console

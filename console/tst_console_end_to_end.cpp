@@ -197,7 +197,7 @@ class TestConsoleEndToEnd : public QObject {
     world.c->Execute(
         "INSERT INTO tstables (tablename, reqd, syme, freq, in_use) VALUES ('tsmdm100', 1, 1, 4, "
         "0)");
-    auto console_of = [&](const char* host) {
+    auto console_of = [&](const char* host, QStringList arguments = {}) {
       const std::filesystem::path folder = world.dir.path() / host;
       std::filesystem::create_directories(folder / "run");
       world.WriteConfig(folder, world.log.string());
@@ -205,7 +205,7 @@ class TestConsoleEndToEnd : public QObject {
       environment.insert(kTimerTickVariable, "300");
       environment.insert("QOR_LEAD_RETRY_MS", "500");
       environment.insert("QOR_RUNTIME_DIR", QString::fromStdString((folder / "run").string()));
-      return std::make_unique<Headless>(folder, QStringList{}, environment, host);
+      return std::make_unique<Headless>(folder, arguments, environment, host);
     };
     auto runs_of = [&](const std::string& host, int* busy = nullptr) {
       int count = 0;
@@ -219,13 +219,22 @@ class TestConsoleEndToEnd : public QObject {
     const QString leads = "This console leads the timer";
     auto a = console_of("host-a");
     QTRY_VERIFY_WITH_TIMEOUT(a->out.contains(leads), kWaitMs);
-    auto b = console_of("host-b");
+    auto b = console_of("host-b", {"--metrics", "127.0.0.1:0"});
     const QString leader =
         QString("the timer runs on QORServer %1@host-a").arg(a->process.processId());
     QTRY_VERIFY2_WITH_TIMEOUT(b->out.contains(leader), qPrintable(b->out + b->err), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(runs_of("host-a") >= 3, kWaitMs);
     QCOMPARE(runs_of("host-b"), 0);
     QVERIFY(!b->out.contains(leads));
+    // Its metrics say it stands by, then that it leads.
+    QTRY_VERIFY_WITH_TIMEOUT(MetricsPort(b->err).has_value(), kWaitMs);
+    const QString metrics = QString("http://127.0.0.1:%1/metrics").arg(*MetricsPort(b->err));
+    auto scrape = [&] {
+      QString text;
+      RunToEnd("curl", {"-s", metrics}, &text);
+      return text;
+    };
+    QVERIFY2(scrape().contains("\nqor_timer_leader 0\n"), qPrintable(scrape()));
 
     QElapsedTimer since_kill;
     a->process.kill();
@@ -234,6 +243,7 @@ class TestConsoleEndToEnd : public QObject {
     std::printf("the console of host-b leads %lld ms after the leader was killed (retry 500 ms)\n",
                 static_cast<long long>(since_kill.elapsed()));
     QTRY_VERIFY_WITH_TIMEOUT(runs_of("host-b") >= 2, kWaitMs);
+    QVERIFY2(scrape().contains("\nqor_timer_leader 1\n"), qPrintable(scrape()));
     b->process.terminate();
     QCOMPARE(b->Wait(), 0);
     // Each interval's worker found the table free: no host's worker met the other's.

@@ -57,13 +57,6 @@ quint16 FreePort() {
 }
 
 // The port of the metrics as the headless console says it on standard error.
-std::optional<int> MetricsPort(const QString& err) {
-  const QRegularExpression served(R"(serving metrics at http://127\.0\.0\.1:(\d+)/metrics)");
-  const QRegularExpressionMatch m = served.match(err);
-  if (!m.hasMatch()) return std::nullopt;
-  return m.captured(1).toInt();
-}
-
 // The run history's jobs by table and outcome label, and rows and ended runs by table.
 struct HistoryCounts {
   std::map<std::pair<std::string, std::string>, double> jobs;

@@ -25,7 +25,7 @@ PACKAGES=(
   # a family with Arial's metrics (the alerts window's face), so that its sizes hold
   fonts-liberation2
   # tests and benchmarks (jq reads the status command's JSON as a script would)
-  jq googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  jq curl googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # the console's directory lookup (libldap) and the directory server its tests start
   libldap-dev slapd ldap-utils
   # the test server runs as the postgres user
