@@ -16,8 +16,10 @@
 #include "common/qt_prompt.h"
 #include "common/text.h"
 #include "console/rules/config_file.h"
+#include "console/rules/console_catalogue.h"
 #include "console/rules/console_lock.h"
 #include "console/rules/login.h"
+#include "console/session/allow_shrink.h"
 #include "console/session/console_session.h"
 #include "console/session/headless.h"
 #include "console/session/status.h"
@@ -34,6 +36,7 @@ constexpr const char* kUsageText =
     "Usage: QORServer\n"
     "       QORServer --headless [--stop-timeout SECONDS]\n"
     "       QORServer --status [--json]\n"
+    "       QORServer --allow-shrink TABLE\n"
     "\n"
     "The operator console of QOR sync. It opens its login window, where the operator names the\n"
     "local database (ODBC data source, database, user name, password), the ERP middleware\n"
@@ -59,6 +62,11 @@ constexpr const char* kUsageText =
     "                      Exit status 0 when every automatic table's last run went as\n"
     "                      wanted, 1 when one did not or the state cannot be read\n"
     "--json                with --status: the same as JSON, for scripts\n"
+    "--allow-shrink TABLE  let the next full copy of TABLE replace its rows however few the\n"
+    "                      ERP lists (a full copy that would leave fewer than half of more\n"
+    "                      than 100 rows is refused otherwise; see the README), and end; it\n"
+    "                      reads config.ini and the database as --headless does. Exit status\n"
+    "                      0 when allowed, 1 when it could not be\n"
     "\n"
     "Environment:\n"
     "  QOR_DB_PASSWORD         the local database's password (--headless)\n"
@@ -201,6 +209,20 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--headless") headless = true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--allow-shrink") continue;
+    if (argc != 3 || i != 1) {
+      return Usage("--allow-shrink takes one table name and goes with no other argument");
+    }
+    const std::string table = qor::ToLower(argv[2]);
+    if (!qor::console::CatalogueIndex(table)) {
+      return Usage("\"" + qor::EchoInput(argv[2]) + "\" is no table of the catalogue");
+    }
+    qor::console::AllowShrinkOptions allow;
+    allow.config_file = qor::console::ConfigFilePath();
+    allow.table = table;
+    return qor::console::RunAllowShrink(allow, std::cout, std::cerr);
   }
   bool status = false, json = false;
   for (int i = 1; i < argc; ++i) {
