@@ -11,6 +11,7 @@ inline constexpr long kOutOfMemory = 7;
 inline constexpr long kClaimLost = 70;            // another worker took the table's claim over
 inline constexpr long kTypeMismatch = 13;         // a value of the wrong kind
 inline constexpr long kInternalError = 51;        // a fault of the program itself
+inline constexpr long kShrinkRefused = 71;        // a full copy would leave far fewer rows
 inline constexpr long kPathFileAccessError = 75;  // a file or folder cannot be made or used
 inline constexpr long kObjectNotSet = 91;         // an object used before it exists
 inline constexpr long kInvalidUseOfNull = 94;

@@ -18,10 +18,12 @@
 #include "common/qt_prompt.h"
 #include "common/text.h"
 #include "console/rules/config_file.h"
+#include "console/rules/console_catalogue.h"
 #include "console/rules/console_lock.h"
 #include "console/rules/login.h"
 #include "console/rules/metrics_address.h"
 #include "console/session/alert_command.h"
+#include "console/session/allow_shrink.h"
 #include "console/session/console_session.h"
 #include "console/session/console_signals.h"
 #include "console/session/headless.h"
@@ -40,6 +42,7 @@ constexpr const char* kUsageText =
     "Usage: QORServer [--metrics HOST:PORT [--metrics-any]]\n"
     "       QORServer --headless [--stop-timeout SECONDS] [--metrics HOST:PORT [--metrics-any]]\n"
     "       QORServer --status [--json]\n"
+    "       QORServer --allow-shrink TABLE\n"
     "\n"
     "The operator console of QOR sync. It opens its login window, where the operator names the\n"
     "local database (ODBC data source, database, user name, password), the ERP middleware\n"
@@ -65,6 +68,11 @@ constexpr const char* kUsageText =
     "                      Exit status 0 when every automatic table's last run went as\n"
     "                      wanted, 1 when one did not or the state cannot be read\n"
     "--json                with --status: the same as JSON, for scripts\n"
+    "--allow-shrink TABLE  let the next full copy of TABLE replace its rows however few the\n"
+    "                      ERP lists (a full copy that would leave fewer than half of more\n"
+    "                      than 100 rows is refused otherwise; see the README), and end; it\n"
+    "                      reads config.ini and the database as --headless does. Exit status\n"
+    "                      0 when allowed, 1 when it could not be\n"
     "--metrics HOST:PORT   serve Prometheus metrics at http://HOST:PORT/metrics (jobs by\n"
     "                      table and outcome, rows, durations, lock waits, the last copy,\n"
     "                      claims, workers, the timer); HOST is an IP address or localhost,\n"
@@ -303,6 +311,20 @@ int main(int argc, char** argv_in) {
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--headless") headless = true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--allow-shrink") continue;
+    if (argc != 3 || i != 1) {
+      return Usage("--allow-shrink takes one table name and goes with no other argument");
+    }
+    const std::string table = qor::ToLower(argv[2]);
+    if (!qor::console::CatalogueIndex(table)) {
+      return Usage("\"" + qor::EchoInput(argv[2]) + "\" is no table of the catalogue");
+    }
+    qor::console::AllowShrinkOptions allow;
+    allow.config_file = qor::console::ConfigFilePath();
+    allow.table = table;
+    return qor::console::RunAllowShrink(allow, std::cout, std::cerr);
   }
   bool status = false, json = false;
   for (int i = 1; i < argc; ++i) {

@@ -84,6 +84,16 @@ int RunChange(const std::string& connect, long long count, std::uint64_t seed,
   return 0;
 }
 
+int RunEmpty(const std::string& connect, const std::string& table) {
+  const qor::erp::TableDef* def = qor::erp::FindTable(qor::ToLower(table));
+  auto connection = qor::erp::ConnectStore(connect);
+  // One statement: the store's triggers record each row's deletion in the audit trail, as
+  // when the ERP's users delete them.
+  long long deleted = connection->Execute("DELETE FROM " + def->table);
+  std::printf("deleted %lld rows of %s\n", deleted, def->table.c_str());
+  return 0;
+}
+
 int RunDirectory(const std::string& file, const std::string& bus, long long company,
                  const std::string& connect) {
   qor::directory::DirectoryEntry entry{
@@ -133,6 +143,17 @@ int main(int argc, char** argv) {
         return qor::erp::FindTable(name) ? "" : "no ERP table is named \"" + name + "\"";
       });
 
+  std::string emptied;
+  CLI::App* empty = app.add_subcommand(
+      "empty", "Delete every row of one ERP table (the audit trail records the deletions)");
+  empty->add_option("--connect", connect, connect_help)->required()->check(NoPassword);
+  empty->add_option("--table", emptied, "The ERP table")
+      ->required()
+      ->check([](const std::string& name) -> std::string {
+        return qor::erp::FindTable(qor::ToLower(name)) ? ""
+                                                       : "no ERP table is named \"" + name + "\"";
+      });
+
   std::string file, bus;
   long long company = 0;
   CLI::App* directory =
@@ -158,6 +179,7 @@ int main(int argc, char** argv) {
       if (change->count("--seed") == 0) seed = std::random_device{}();
       return RunChange(connect, count, seed, table);
     }
+    if (*empty) return RunEmpty(connect, emptied);
     if (*directory) return RunDirectory(file, bus, company, connect);
   } catch (const qor::Error& e) {
     std::fprintf(stderr, "erpsim: %s (%s)\n", e.description().c_str(), e.source().c_str());

@@ -61,6 +61,9 @@ TEST(ErpsimTest, BadArgumentsGiveUsageAndFail) {
       {{"change", "--connect", "DSN=x"}, "--count"},
       {{"change", "--connect", "DSN=x", "--count", "5", "--table", "tsmdm999"}, "tsmdm999"},
       {{"change", "--connect", "DSN=x", "--count", "-5"}, "--count"},
+      {{"empty", "--connect", "DSN=x"}, "--table"},
+      {{"empty", "--connect", "DSN=x", "--table", "tsmdm999"}, "tsmdm999"},
+      {{"empty", "--table", "tsmdm030"}, "--connect"},
       {{"directory", "--file", file, "--bus", "nodn", "--company", "1", "--connect", "DSN=x"},
        "nodn"},
       {{"directory", "--file", file, "--bus", "cn=a, o=b", "--company", "-1", "--connect", "DSN=x"},
@@ -89,7 +92,8 @@ TEST(ErpsimTest, HelpOnEachCommand) {
     std::vector<std::string> mentions;
   };
   const Case cases[] = {
-      {{"--help"}, {"create", "change", "directory"}},
+      {{"--help"}, {"create", "change", "empty", "directory"}},
+      {{"empty", "--help"}, {"--connect", "--table"}},
       {{"create", "--help"}, {"--connect", "--rows", "--seed"}},
       {{"change", "--help"}, {"--connect", "--count", "--seed", "--table"}},
       {{"directory", "--help"}, {"--file", "--bus", "--company", "--connect"}},
@@ -366,6 +370,26 @@ TEST_P(ErpsimStoreTest, ChangesAreRecordedInTheTrail) {
     EXPECT_EQ(trail_rows("") - before, changes + keys_changed) << r.output;
     EXPECT_EQ(trail_rows(table) - before_table, changes + keys_changed) << r.output;
   }
+}
+
+// An emptied table loses every row, each deletion in the trail; the other tables keep theirs.
+TEST_P(ErpsimStoreTest, EmptyDeletesOneTableThroughTheTrail) {
+  TestStore store(GetParam());
+  ASSERT_EQ(Erpsim({"create", "--connect", store.connection_string(), "--rows", "200"}).status, 0);
+  auto c = store.Connect();
+  const long long rows = Scalar(*c, "SELECT COUNT(*) FROM tsmdm030");
+  const long long others = Scalar(*c, "SELECT COUNT(*) FROM tsmdm100");
+  ASSERT_GT(rows, 0);
+  RunResult r = Erpsim({"empty", "--connect", store.connection_string(), "--table", "TSMDM030"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("deleted " + std::to_string(rows) + " rows of tsmdm030"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(Scalar(*c, "SELECT COUNT(*) FROM tsmdm030"), 0);
+  EXPECT_EQ(Scalar(*c, "SELECT COUNT(*) FROM tsmdm100"), others);
+  EXPECT_EQ(Scalar(*c, std::string("SELECT COUNT(*) FROM ") + kAuditTable +
+                           " WHERE tbl = 'tsmdm030' AND act = 'D'"),
+            rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ErpsimStoreTest,

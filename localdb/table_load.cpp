@@ -19,7 +19,7 @@ class OdbcLoad : public TableLoad {
       : connection_(connection) {
     native::NamedColumns(connection, table, columns, "TableLoad");
     transaction_.emplace(connection);
-    connection.Execute("DELETE FROM " + table + " WHERE 1=1");
+    rows_replaced_ = connection.Execute("DELETE FROM " + table + " WHERE 1=1");
     inserter_ = MakeBulkInserter(connection, table, columns);
   }
 
@@ -35,6 +35,7 @@ class OdbcLoad : public TableLoad {
   }
 
   long long rows_added() const override { return rows_; }
+  long long rows_replaced() const override { return rows_replaced_; }
   const char* path_name() const override { return "ODBC"; }
 
  private:
@@ -42,6 +43,7 @@ class OdbcLoad : public TableLoad {
   std::optional<Transaction> transaction_;
   std::unique_ptr<BulkInserter> inserter_;
   long long rows_ = 0;
+  long long rows_replaced_ = -1;
 };
 
 }  // namespace

@@ -46,6 +46,9 @@ class TableLoad {
   virtual void Commit(const std::function<void(Executor&)>& finish) = 0;
 
   virtual long long rows_added() const = 0;
+  // The rows of the table that the load replaces, counted as it deletes them: known inside
+  // Commit from the moment `finish` runs (earlier on some paths), -1 before.
+  virtual long long rows_replaced() const = 0;
   // "sqlite3", "libpq" or "ODBC": the path the load takes, for logs and benchmarks.
   virtual const char* path_name() const = 0;
   // Seconds that the load waited for the database's write lock, which other sessions held (0

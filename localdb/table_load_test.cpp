@@ -99,15 +99,26 @@ TEST_P(TableLoadTest, ReplacesTheRowsAndStoresEveryValueAsTheOdbcPathDoes) {
   {
     auto reference = BeginTableLoad(*c_, "loadodbc", kColumns, AccessPath::kOdbc);
     for (int i = 0; i < count; ++i) reference->Add(TestRow(i));
-    reference->Commit(nullptr);
+    long long replaced = -2;
+    reference->Commit([&](Executor&) { replaced = reference->rows_replaced(); });
+    EXPECT_EQ(replaced, 0) << "an empty table";
   }
+  // The rows that a load replaces are counted as it deletes them, by the time its last step
+  // runs (the shrink guard decides there).
+  const long long old_count = static_cast<long long>(Rows(*c_).size());
+  ASSERT_EQ(old_count, 3);
   auto load = BeginTableLoad(*c_, "LoadCheck", kColumns, path());
   EXPECT_STREQ(load->path_name(), path() == AccessPath::kOdbc     ? "ODBC"
                                   : backend() == Backend::kSqlite ? "sqlite3"
                                                                   : "libpq");
   for (int i = 0; i < count; ++i) load->Add(TestRow(i));
   EXPECT_EQ(load->rows_added(), count);
-  load->Commit(Stamp(new_stamp_));
+  long long replaced = -2;
+  load->Commit([&](Executor& e) {
+    replaced = load->rows_replaced();
+    Stamp(new_stamp_)(e);
+  });
+  EXPECT_EQ(replaced, old_count);
 
   EXPECT_EQ(Lutm(), Variant(new_stamp_));
   std::vector<Row> rows = Rows(*c_);

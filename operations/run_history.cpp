@@ -68,6 +68,8 @@ std::string_view OutcomeName(RunOutcome outcome) {
       return "claim lost";
     case RunOutcome::kNeverEnded:
       return "never ended";
+    case RunOutcome::kDrifted:
+      return "drifted";
   }
   return "failed";
 }

@@ -50,11 +50,13 @@ enum class RunOutcome {
   kBlocked,     // a claim that no worker can take over held the table
   kClaimLost,   // the claim was taken over while the job ran: it left the table to the new owner
   kNeverEnded,  // the worker died: recorded by whoever took its claim over or released it
+  kDrifted,     // the copy completed, and the reconciliation after it found the local table
+                // differing from the ERP (the failure column says how): the next run is full
 };
-inline constexpr RunOutcome kAllOutcomes[] = {RunOutcome::kCopied,    RunOutcome::kFailed,
-                                              RunOutcome::kBusy,      RunOutcome::kBlocked,
-                                              RunOutcome::kClaimLost, RunOutcome::kNeverEnded};
-// "copied", "failed", "busy", "blocked", "claim lost", "never ended".
+inline constexpr RunOutcome kAllOutcomes[] = {
+    RunOutcome::kCopied,    RunOutcome::kFailed,     RunOutcome::kBusy,   RunOutcome::kBlocked,
+    RunOutcome::kClaimLost, RunOutcome::kNeverEnded, RunOutcome::kDrifted};
+// "copied", "failed", "busy", "blocked", "claim lost", "never ended", "drifted".
 std::string_view OutcomeName(RunOutcome outcome);
 std::optional<RunOutcome> OutcomeFromName(std::string_view name);
 // Whether the outcome leaves the table's copy as wanted (copied, or another worker at it).

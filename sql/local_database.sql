@@ -18,7 +18,18 @@ CREATE TABLE IF NOT EXISTS tstables (
   claim_pid integer,
   claim_time timestamp,
   claim_lease timestamp with time zone,
-  claim_token bigint
+  claim_token bigint,
+  -- The guards of its copies (operations/table_guards.h): a full copy is refused when the
+  -- old rows are more than shrink_floor and the new ones fewer than shrink_share percent of
+  -- them, unless shrink_allow is 1 (used up by that copy); every recon_hours hours (0: never)
+  -- a changed-data copy is followed by a comparison with the ERP (last one at recon_time),
+  -- and a difference sets full_next, which makes the next run a full copy.
+  shrink_share smallint DEFAULT 50,
+  shrink_floor integer DEFAULT 100,
+  shrink_allow smallint DEFAULT 0,
+  recon_hours double precision DEFAULT 24,
+  recon_time timestamp,
+  full_next smallint DEFAULT 0
 );
 
 -- What QOR sync did: one row per copy job, written by the worker when the job ends (its table,

@@ -72,4 +72,43 @@ status_of --json >"$demo/status.json" || failing=$?
 wrong=0
 status_of --bogus 2>/dev/null || wrong=$?
 [ "$wrong" -eq 2 ] || { echo "--status --bogus: exit $wrong, not 2"; exit 1; }
-echo "demo_test: the main job, the headless console and --status passed"
+
+# The shrink guard with the programs themselves: erpsim empties a table of the ERP, and the
+# full copy is refused (status 1, the rows kept) until QORServer --allow-shrink allows the
+# next one, which empties the table.
+in_demo() {
+  (cd "$demo" && ODBCSYSINI="$demo/odbc" ODBCINI="$demo/odbc/user_odbc.ini" \
+     QOR_DIRECTORY="$demo/directory.ldif" TMPDIR="$demo" QOR_RUNTIME_DIR="$demo/run" "$@")
+}
+copy_tscfg200() {
+  in_demo "$build/worker/QORDbSync" \
+    "DSN=qor_local;UID=;PWD=, ,tscfg200,$demo/logs,cn=erp1, o=acme,silent"
+}
+rows_of() { sqlite3 "$demo/data/qor.db" "SELECT COUNT(*) FROM tscfg200"; }
+sqlite3 "$demo/data/qor.db" "UPDATE tstables SET syme = 1 WHERE tablename = 'tscfg200'"
+before=$(rows_of)
+[ "$before" -gt 100 ] || { echo "tscfg200 holds $before rows, not above the floor"; exit 1; }
+in_demo "$build/erpsim/erpsim" empty --connect "DRIVER=SQLite3;Database=$demo/data/erp.db" \
+  --table tscfg200
+refused=0
+copy_tscfg200 2>"$demo/refused.err" || refused=$?
+[ "$refused" -eq 1 ] || { echo "the shrinking full copy ended with $refused, not 1"; exit 1; }
+[ "$(rows_of)" -eq "$before" ] || { echo "the refused copy did not keep the rows"; exit 1; }
+grep -qF "Full copy of tscfg200 refused: 0 rows would replace" "$demo/logs/tscfg200.log" \
+  || { echo "the table log does not say the copy was refused"; exit 1; }
+wrong=0
+in_demo "$build/console/QORServer" --allow-shrink no_such_table 2>/dev/null || wrong=$?
+[ "$wrong" -eq 2 ] || { echo "--allow-shrink of no table: exit $wrong, not 2"; exit 1; }
+allowed=$(in_demo "$build/console/QORServer" --allow-shrink TSCFG200) \
+  || { echo "$allowed"; echo "--allow-shrink failed"; exit 1; }
+echo "$allowed"
+grep -qF "The next full copy of tscfg200 may replace its" <<<"$allowed" \
+  || { echo "--allow-shrink does not say what it allowed"; exit 1; }
+grep -qF "Its last run: Full copy of tscfg200 refused: 0 rows would replace" <<<"$allowed" \
+  || { echo "--allow-shrink does not name the refusal"; exit 1; }
+copy_tscfg200 || { echo "the allowed full copy failed"; exit 1; }
+[ "$(rows_of)" -eq 0 ] || { echo "the allowed full copy did not empty tscfg200"; exit 1; }
+[ "$(sqlite3 "$demo/data/qor.db" \
+     "SELECT shrink_allow FROM tstables WHERE tablename = 'tscfg200'")" -eq 0 ] \
+  || { echo "the allowance was not used up"; exit 1; }
+echo "demo_test: the main job, the headless console, --status and --allow-shrink passed"

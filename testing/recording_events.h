@@ -8,7 +8,7 @@
 
 namespace qor::worker {
 
-// "started T", "error T N MESSAGE", "complete T I,U,D", "busy T", "done".
+// "started T", "error T N MESSAGE", "alert T MESSAGE", "complete T I,U,D", "busy T", "done".
 class RecordingEvents : public DataCopyEvents {
  public:
   std::vector<std::string> events;
@@ -28,6 +28,9 @@ class RecordingEvents : public DataCopyEvents {
     events.push_back("busy " + t);
   }
   void DataCopydone() override { events.push_back("done"); }
+  void DataCopyAlert(const DateTime&, const std::string& t, const std::string& m) override {
+    events.push_back("alert " + t + " " + m);
+  }
 
   // The events without the error's message and without "done".
   std::vector<std::string> Brief() const {

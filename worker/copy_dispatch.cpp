@@ -1,6 +1,7 @@
 #include "worker/copy_dispatch.h"
 
 #include "worker/copy_procedures.h"
+#include "worker/reconciliation.h"
 
 namespace qor::worker {
 
@@ -36,6 +37,9 @@ CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor) {
     // began, it would only write the same again and log it as new.
     if (end == tables::CopyEnd::kCopied && descriptor.after_copy) {
       descriptor.after_copy(job, descriptor, table, bus);
+    }
+    if (end == tables::CopyEnd::kCopied && method == SyncMethod::kChangedData) {
+      ReconcileWhenDue(job, descriptor, table, bus);
     }
   };
 }

@@ -38,7 +38,8 @@ class DispatchTable {
 
 // The dispatch procedure of a described table: the full copy for kFullTable, the changed-data
 // copy for kChangedData (the table's own procedures where its descriptor names them), then,
-// when the copy ran to its end (CopyEnd::kCopied), the step that the descriptor has follow it.
+// when the copy ran to its end (CopyEnd::kCopied), the step that the descriptor has follow it
+// and, after a changed-data copy, the reconciliation when it is due (reconciliation.h).
 // REQUIRES: `descriptor` outlives the procedure.
 CopyProcedure DispatchProcedure(const tables::TableDescriptor& descriptor);
 

@@ -43,8 +43,9 @@ CopyEnd FullCopy(CopyContext& job, const TableDescriptor& d, const std::string& 
       tables::CommitRowLoad(job, *load, table, start);
       CrashPoint("copy.committed");
     } else {
-      // An empty enumeration leaves the old rows in place; only lutm moves.
-      job.StampLastUpdate(table, start);
+      // An empty enumeration leaves the old rows in place and only lutm moves, within the
+      // shrink guard.
+      tables::EndEmptyListing(job, d, table, start);
     }
     job.LogCopyCounts(table, counts.inserted, 0, 0);
     manager->Call("Close");

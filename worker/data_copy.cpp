@@ -80,6 +80,10 @@ void clsDataCopy::RecordJobRun(operations::RunOutcome outcome) {
   run.period_to = period_to_;
   run.lock_wait_seconds = longest_lock_wait_;
   run.failure = FailureCause();
+  if (outcome == operations::RunOutcome::kCopied && !drift_.empty()) {
+    run.outcome = operations::RunOutcome::kDrifted;
+    run.failure = drift_;
+  }
   try {
     if (outcome == operations::RunOutcome::kCopied) {
       // A table unknown to the catalogue copies nothing and may not exist locally.
@@ -146,6 +150,10 @@ void clsDataCopy::StartDataCopy(const protocol::WorkerRequest& request) {
     ReportFailure();
     const std::string& file = log_written_to_.empty() ? log_file_name_ : log_written_to_;
     std::string message = "DataCopy Failed, see logfile '" + file + "' for Detail Error Message";
+    // A refused full copy is the operator's decision to make: the alert says what and why.
+    if (first_failure_ && first_failure_->number() == kShrinkRefused) {
+      message = first_failure_->description();
+    }
     // A lock is the one failure the operator can end at once: say it here too.
     if (!lock_.empty()) message += ". " + lock_;
     if (claim_lost_) {
@@ -178,7 +186,7 @@ int clsDataCopy::RunCopyJob() {
       return kCopyAlreadyInProgress;
     }
     CrashPoint("job.claimed");
-    SyncMethod method = WorkerSyncMethod(ReadSyncMethod(table));
+    SyncMethod method = GuardedSyncMethod(table, WorkerSyncMethod(ReadSyncMethod(table)));
     method_ = method == SyncMethod::kChangedData ? "changed" : "full";
     events_.DataCopyStarted(DateTime::Now(), table);
     CrashPoint("job.started");

@@ -40,6 +40,10 @@ class DataCopyEvents {
                                 std::int32_t icount, std::int32_t ucount, std::int32_t dcount) = 0;
   virtual void DataCopyAlreadyInProgress(const DateTime& iTime, const std::string& iTableName) = 0;
   virtual void DataCopydone() = 0;
+  // Beyond the design's events: a difference that a check after a completed copy found (the
+  // reconciliation), raised before DataCopyComplete.
+  virtual void DataCopyAlert(const DateTime& /*iTime*/, const std::string& /*iTableName*/,
+                             const std::string& /*iMessage*/) {}
 };
 
 // Copy result of RunCopyJob.
@@ -78,6 +82,7 @@ class clsDataCopy : public CopyContext {
   void CheckClaim(localdb::Executor& database) override;
   void NoteLockWait(double seconds) override;
   void NoteChangedPeriod(const DateTime& from, const DateTime& to) override;
+  void ReportDrift(const std::string& text) override;
 
   // `LogFileName`, the table log: log directory, "/", the table name as received, ".log".
   const std::string& LogFileName() const { return log_file_name_; }
@@ -109,6 +114,10 @@ class clsDataCopy : public CopyContext {
   void RecordDeadRun(const Variant& host, const Variant& pid, const DateTime& since,
                      const std::string& what);
   int ReadSyncMethod(const std::string& table);
+  // The method the job copies by: a full copy when the reconciliation asked for one, else
+  // `method`. Adds the guards' columns to a tstables of an earlier version first
+  // (data_copy_guards.cpp).
+  SyncMethod GuardedSyncMethod(const std::string& table, SyncMethod method);
   void ReleaseCopyInProgress(const std::string& table);
   void CloseDatabase();
   // Names on standard error what failed the job: its first failure, then a failed release.
@@ -159,6 +168,8 @@ class clsDataCopy : public CopyContext {
   operations::RunOutcome held_ = operations::RunOutcome::kBusy;
   std::optional<DateTime> period_from_;
   std::optional<DateTime> period_to_;
+  // What the reconciliation after the copy found different; empty when nothing.
+  std::string drift_;
 };
 
 // The variable naming a file to which every job appends one line of its timings, for

@@ -144,6 +144,12 @@ void clsDataCopyHandler::DataCopyError(const DateTime& iTime, const std::string&
   if (job_ != nullptr) SendCause(job_->FailureCause());
 }
 
+void clsDataCopyHandler::DataCopyAlert(const DateTime& iTime, const std::string& /*iTableName*/,
+                                       const std::string& iMessage) {
+  // The message names the table; the copy goes on to complete.
+  Send(Box::kAlert, iTime, " " + iMessage + std::string(kCrLf) + std::string(54, '-'));
+}
+
 void clsDataCopyHandler::DataCopydone() {
   StopProgress();
   std::lock_guard lock(console_mutex_);

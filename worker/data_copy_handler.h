@@ -45,6 +45,8 @@ class clsDataCopyHandler : public DataCopyEvents {
                         std::int32_t ucount, std::int32_t dcount) override;
   void DataCopyAlreadyInProgress(const DateTime& iTime, const std::string& iTableName) override;
   void DataCopydone() override;
+  void DataCopyAlert(const DateTime& iTime, const std::string& iTableName,
+                     const std::string& iMessage) override;
 
  private:
   enum class Box { kMessage, kAlert };

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "common/variant.h"
+#include "console/rules/shrink_allowance.h"
 
 namespace qor::console {
 
@@ -143,6 +144,20 @@ void SettingsEditor::Reset() {
   shown_.interval = Variant(baseFreq_).ToText();
   ShowMethod(baseSyme_);
   save_enabled_ = false;
+}
+
+void SettingsEditor::AllowShrink() {
+  const std::string_view table = TableCatalogue()[mainptr_].name;
+  try {
+    const ShrinkFacts facts = ReadShrinkFacts(connection_, table);
+    if (prompt_.AskYesNo(ShrinkQuestion(facts), "Allow Shrink", Answer::kNo) != Answer::kYes) {
+      return;
+    }
+    console::AllowShrink(connection_, table);
+    prompt_.ShowMessage(ShrinkAllowedText(facts), MessageIcon::kInformation);
+  } catch (...) {
+    prompt_.ShowMessage(CurrentError().description(), MessageIcon::kNone);
+  }
 }
 
 }  // namespace qor::console

@@ -76,6 +76,10 @@ class SettingsEditor {
   void Save();
   // "R&eset": shows the baselines again; nothing is written.
   void Reset();
+  // "Allow Shr&ink...": asks whether the next full copy of the table shown may replace its
+  // rows by however few the ERP lists (naming its rows now and its last refusal), and on Yes
+  // allows it once (shrink_allowance.h), saying so. A failure shows its description.
+  void AllowShrink();
 
  private:
   TableEntry& entry() { return tables_[mainptr_]; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "operations/run_history.h"
 #include "testing/scripted_prompt.h"
 #include "testing/test_env.h"
 
@@ -271,6 +272,56 @@ TEST_P(SettingsSaveTest, AFailedSaveSaysWhyAndKeepsTheButtons) {
   // The entry keeps what the save put in it.
   EXPECT_EQ(tables_[kServiceTypes].reqd, 1);
   EXPECT_EQ(tables_[kServiceTypes].freq, 10);
+}
+
+// "Allow Shrink...": the question names the table's rows and its last refusal; only Yes
+// allows, once; a table never copied cannot be allowed anything.
+TEST_P(SettingsSaveTest, AllowShrinkAsksWithTheCountsAndAllowsOnYes) {
+  auto allowed = [&] {
+    auto row = c_->Query("SELECT shrink_allow FROM tstables WHERE tablename = 'tsmdm030'");
+    return !row.empty() && row[0][0].ToInteger() == 1;
+  };
+  editor_.AllowShrink();
+  ASSERT_EQ(prompt_.shown().size(), 1u);
+  EXPECT_NE(prompt_.shown()[0].text.find("never copied"), std::string::npos)
+      << prompt_.shown()[0].text;
+  EXPECT_FALSE(prompt_.shown()[0].question);
+
+  c_->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES ('tsmdm030', 1, 0)");
+  {
+    localdb::Transaction rows(*c_);
+    for (int i = 0; i < 1204; ++i) {
+      const std::string two = std::to_string(100 + i % 100).substr(1);
+      c_->Execute("INSERT INTO tsmdm030 (cstp) VALUES (?)",
+                  {std::string(1, static_cast<char>('A' + i / 100)) + two});
+    }
+    rows.Commit();
+  }
+  operations::JobRun refused;
+  refused.table = "tsmdm030";
+  refused.method = "full";
+  refused.started = DateTime::Now();
+  refused.outcome = operations::RunOutcome::kFailed;
+  refused.failure =
+      "Shrink guard: Full copy of tsmdm030 refused: 0 rows would replace 1,204; the old rows "
+      "and lutm are kept";
+  operations::RecordRun(*c_, refused, 90);
+  for (Answer answer : {Answer::kNo, Answer::kYes}) {
+    prompt_.Clear();
+    prompt_.QueueAnswer(answer);
+    editor_.AllowShrink();
+    ASSERT_FALSE(prompt_.shown().empty());
+    const auto& question = prompt_.shown()[0];
+    EXPECT_TRUE(question.question);
+    EXPECT_EQ(question.default_answer, Answer::kNo);
+    EXPECT_NE(question.text.find("tsmdm030 to replace its 1,204 rows"), std::string::npos)
+        << question.text;
+    EXPECT_NE(question.text.find("Full copy of tsmdm030 refused: 0 rows would replace 1,204."),
+              std::string::npos)
+        << question.text;
+    EXPECT_EQ(allowed(), answer == Answer::kYes);
+    EXPECT_EQ(prompt_.shown().size(), answer == Answer::kYes ? 2u : 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsSaveTest,

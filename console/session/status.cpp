@@ -12,6 +12,7 @@
 #include "console/rules/login_settings.h"
 #include "console/rules/status_report.h"
 #include "console/rules/timer_lead.h"
+#include "console/session/configured_database.h"
 #include "messaging/message_client.h"
 
 namespace qor::console {
@@ -98,31 +99,16 @@ int RunStatus(const StatusOptions& options, std::ostream& out, std::ostream& err
     err << kProgramName << ": cannot read the status: " << why << "\n";
     return 1;
   };
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(options.config_file, ec)) {
-    return fail("no " + std::string(kConfigFileName) + " at " +
-                EchoInput(options.config_file.string()) +
-                " (a login in the window saves it; see --help)");
-  }
-  if (std::optional<std::string> problem = ConfigFileProblem(options.config_file)) {
-    return fail(*problem);
-  }
-  LoginFields fields;
-  ReadConfigFile(options.config_file, fields);
-  if (const char* password = std::getenv(kDbPasswordVariable)) fields.password = password;
-  const LoginSettings settings = LoginSettings::FromFields(fields);
   TableSettings tables;
   OperationsView operations;
   std::string lead;
   try {
-    localdb::Connection connection;
-    connection.Open(settings.connectionString, localdb::OpenMode::kExisting);
-    if (!settings.database.empty()) connection.SetDefaultDatabase(settings.database);
-    tables.Load(connection);
-    operations.Load(connection);
+    std::unique_ptr<localdb::Connection> connection = OpenConfiguredDatabase(options.config_file);
+    tables.Load(*connection);
+    operations.Load(*connection);
     // Where consoles of several hosts share the database, one of them runs the timer.
-    if (connection.dialect() == localdb::Dialect::kPostgres) {
-      const std::optional<std::string> leader = TimerLeader(connection);
+    if (connection->dialect() == localdb::Dialect::kPostgres) {
+      const std::optional<std::string> leader = TimerLeader(*connection);
       lead =
           "The timer: " + (leader ? "led by " + EchoInput(*leader) : "no console leads it") + "\n";
     }

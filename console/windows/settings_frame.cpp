@@ -51,6 +51,7 @@ SettingsFrame::SettingsFrame(SettingsEditor& editor, QWidget* parent)
   connect(CmdLoad, &QPushButton::clicked, this, [this] {
     if (synchronize_now) synchronize_now();
   });
+  connect(CmdAllowShrink, &QPushButton::clicked, this, [this] { editor_.AllowShrink(); });
 }
 
 void SettingsFrame::BuildControls() {
@@ -83,6 +84,12 @@ void SettingsFrame::BuildControls() {
   Cmd_Reset = Place(new QPushButton("R&eset", f), "Cmd_Reset", 3840, 2760, 1500, 400);
   cmd_save->setEnabled(false);
   Cmd_Reset->setEnabled(false);
+
+  // Beyond the design's controls: the shrink guard's allowance, in the group's free corner.
+  CmdAllowShrink =
+      Place(new QPushButton("Allow Shr&ink...", f), "CmdAllowShrink", 2160, 2760, 1500, 400);
+  CmdAllowShrink->setToolTip(
+      "Let the next full copy of this table replace its rows by however few the ERP lists");
 
   CmdLoad = Place(new QPushButton("S&ynchronize Now", this), "CmdLoad", 2400, 4560, 1455, 375);
   // The button stands centred under the settings; a face wider than the design's grows it

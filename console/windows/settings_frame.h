@@ -60,6 +60,7 @@ class SettingsFrame : public QFrame {
   QPushButton* cmd_save = nullptr;
   QPushButton* Cmd_Reset = nullptr;
   QPushButton* CmdLoad = nullptr;
+  QPushButton* CmdAllowShrink = nullptr;
 };
 
 }  // namespace qor::console

@@ -46,7 +46,7 @@ class PostgresLoad : public TableLoad {
       stored_as_.push_back(StoredAsOf(c));
     }
     session_.Exec("BEGIN", "TableLoad");
-    session_.Exec("DELETE FROM " + table_, "TableLoad");
+    rows_replaced_ = postgres::SessionExecutor(session_).Execute("DELETE FROM " + table_, {});
     session_.Check(
         PQexec(session_.get(), ("COPY " + table_ + " (" + names + ") FROM STDIN").c_str()),
         "TableLoad");
@@ -108,6 +108,7 @@ class PostgresLoad : public TableLoad {
   }
 
   long long rows_added() const override { return rows_; }
+  long long rows_replaced() const override { return rows_replaced_; }
   const char* path_name() const override { return "libpq"; }
 
  private:
@@ -129,6 +130,7 @@ class PostgresLoad : public TableLoad {
   std::string value_;
   bool copying_ = false;
   long long rows_ = 0;
+  long long rows_replaced_ = -1;
 };
 
 }  // namespace

@@ -124,17 +124,16 @@ class SqliteLoad : public TableLoad {
     // The one step that holds the local database's write lock.
     lock_wait_ = db_->BeginImmediate("TableLoad.Commit");
     std::string target = "dest." + QuoteName(table_);
-    db_->Exec("DELETE FROM " + target, "TableLoad.Commit");
+    sqlite::DatabaseExecutor executor(*db_);
+    rows_replaced_ = executor.Execute("DELETE FROM " + target, {});
     db_->Exec("INSERT INTO " + target + " SELECT * FROM main." + QuoteName(table_),
               "TableLoad.Commit");
-    if (finish) {
-      sqlite::DatabaseExecutor executor(*db_);
-      finish(executor);
-    }
+    if (finish) finish(executor);
     db_->Exec("COMMIT", "TableLoad.Commit");
   }
 
   long long rows_added() const override { return rows_; }
+  long long rows_replaced() const override { return rows_replaced_; }
   const char* path_name() const override { return "sqlite3"; }
   double lock_wait_seconds() const override { return lock_wait_; }
 
@@ -145,6 +144,7 @@ class SqliteLoad : public TableLoad {
   std::vector<StoredAs> stored_as_;
   std::optional<sqlite::Statement> insert_;
   long long rows_ = 0;
+  long long rows_replaced_ = -1;
   double lock_wait_ = 0;
 };
 

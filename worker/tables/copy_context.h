@@ -99,6 +99,11 @@ class CopyContext {
   // history.
   virtual void NoteChangedPeriod(const DateTime& from, const DateTime& to) = 0;
 
+  // A difference between the local table and the ERP that a check after the copy found (the
+  // reconciliation): raised to the console's alert box and kept in the run history, where
+  // the completed copy's run shows it. The copy itself stands.
+  virtual void ReportDrift(const std::string& text) = 0;
+
   // A Java date holding the table's lutm exactly, to the second; 1 January 1970 at the
   // current time of day when the table was never stamped. `from` gets that date-time.
   erp::ObjectPtr LastUpdateAsJavaDate(const std::string& table, DateTime* from = nullptr);

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "erp/audit.h"
 #include "localdb/statement.h"
+#include "operations/table_guards.h"
 #include "worker/tables/row_filler.h"
 
 namespace qor::worker::tables {
@@ -20,6 +21,15 @@ std::vector<Variant> KeyValues(const std::vector<KeyColumn>& keys, erp::Object& 
   std::vector<Variant> values;
   for (const KeyColumn& key : keys) values.push_back(KeyValue(current, key));
   return values;
+}
+
+// The refusal of a full copy, with what the operator may do about it.
+Error ShrinkRefused(const std::string& local_table, long long new_rows, long long old_rows) {
+  return Error(kShrinkRefused, "Shrink guard",
+               operations::ShrinkRefusalText(local_table, new_rows, old_rows) +
+                   "; the old rows and lutm are kept. When the ERP's rows are right, allow the "
+                   "next full copy in the table's settings or with QORServer --allow-shrink " +
+                   ToLower(local_table));
 }
 
 }  // namespace
@@ -61,11 +71,38 @@ void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string
                    const DateTime& start) {
   load.Commit([&](localdb::Executor& database) {
     job.CheckClaim(database);
+    // Decided inside the last step, where both counts are known without another pass over the
+    // rows, and where a refusal undoes the replacement with the rest of the transaction.
+    const std::string row = SettingsRowName(local_table);
+    if (operations::ReadShrinkRule(database, row)
+            .Refuses(load.rows_replaced(), load.rows_added())) {
+      throw ShrinkRefused(local_table, load.rows_added(), load.rows_replaced());
+    }
+    operations::EndFullCopyFlags(database, row);
     job.StampLastUpdate(database, local_table, start);
     // Inside the last step: the old rows are already replaced, but not yet committed.
     CrashPoint("copy.stamped");
   });
   job.NoteLockWait(load.lock_wait_seconds());
+}
+
+void EndEmptyListing(CopyContext& job, const TableDescriptor& table, const std::string& local_table,
+                     const DateTime& start) {
+  const std::string row = SettingsRowName(local_table);
+  const operations::ShrinkRule rule = operations::ReadShrinkRule(job.Connection(), row);
+  if (rule.allowed) {
+    // The operator said the ERP's rows stand, however few: none at all, here.
+    auto load = BeginRowLoad(job, table, local_table);
+    CommitRowLoad(job, *load, local_table, start);
+    return;
+  }
+  // Counted only here, where the ERP listed nothing: a full copy that lists rows counts the
+  // old ones as its load deletes them.
+  const long long old_rows =
+      job.Connection().Query("SELECT COUNT(*) FROM " + local_table)[0][0].ToInteger();
+  if (rule.Refuses(old_rows, 0)) throw ShrinkRefused(local_table, 0, old_rows);
+  operations::EndFullCopyFlags(job.Connection(), row);
+  job.StampLastUpdate(local_table, start);
 }
 
 AuditReading StartAuditReading(CopyContext& job, const TableDescriptor& table,

@@ -38,9 +38,18 @@ void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Obj
                         RowBatcher& rows);
 
 // Commits a full copy's load with lutm stamped to `start` in its transaction
-// (CopyContext::StampLastUpdate, whose failure does not undo the rows).
+// (CopyContext::StampLastUpdate, whose failure does not undo the rows), under the table's
+// shrink guard (operations/table_guards.h): a load that would replace the rows by far fewer
+// is abandoned, the table and lutm as they were, with an Error kShrinkRefused naming both
+// counts. A load that commits uses up the table's allowance and its full copy asked for.
 void CommitRowLoad(CopyContext& job, localdb::TableLoad& load, const std::string& local_table,
                    const DateTime& start);
+
+// A full copy whose list call gave an empty enumeration: the old rows stay and only lutm moves,
+// unless the shrink guard refuses that (Error kShrinkRefused, lutm kept: the ERP's table came
+// back empty) or the operator allowed the next full copy, which then empties the table.
+void EndEmptyListing(CopyContext& job, const TableDescriptor& table, const std::string& local_table,
+                     const DateTime& start);
 
 // The components with which a changed-data copy reads the audit trail, created in this order
 // (manager, business object, criteria, period, one parameter per key parameter, reader,
