@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "erp/local_zone.h"
 
 namespace qor::erp {
 namespace {
@@ -26,12 +27,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 
 // Seconds east of UTC that the local clock was ahead at `instant`.
-std::int64_t OffsetAt(std::int64_t instant) {
-  std::time_t t = static_cast<std::time_t>(instant);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return local.tm_gmtoff;
-}
+std::int64_t OffsetAt(std::int64_t instant) { return UtcOffsetAt(instant); }
 
 // The local fields as seconds counted like an instant ("local seconds since 1970").
 std::int64_t LocalSeconds(const CivilTime& c) {
@@ -46,21 +42,19 @@ int ToInt(const std::string& class_id, std::string_view member, long long v) {
   return static_cast<int>(v);
 }
 
+// Whether the local clock shows `fields` at the instant that the offset in force at their
+// local seconds gives: then a date made from them shows them, whichever instant that is.
+// Otherwise they lie near a change of offset (a time skipped or shown twice) and the instant
+// must be found.
+bool ShownAsGiven(const CivilTime& fields) {
+  std::int64_t seconds = LocalSeconds(fields);
+  std::int64_t offset = OffsetAt(seconds);
+  return OffsetAt(seconds - offset) == offset;
+}
+
 }  // namespace
 
-CivilTime LocalFieldsOf(std::int64_t epoch_seconds) {
-  std::time_t t = static_cast<std::time_t>(epoch_seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  CivilTime c;
-  c.year = local.tm_year + 1900;
-  c.month = local.tm_mon + 1;
-  c.day = local.tm_mday;
-  c.hour = local.tm_hour;
-  c.minute = local.tm_min;
-  c.second = local.tm_sec;
-  return c;
-}
+CivilTime LocalFieldsOf(std::int64_t epoch_seconds) { return LocalFieldsAt(epoch_seconds); }
 
 std::int64_t InstantOfLocal(const CivilTime& fields) {
   // Normalise first: the fields may have been set out of range on purpose.
@@ -96,18 +90,20 @@ JavaDate::JavaDate() : millis_(CurrentClock().EpochMillis()) {}
 
 std::shared_ptr<JavaDate> JavaDate::FromLocal(const DateTime& local) {
   CivilTime fields = local.ToCivil();
-  std::int64_t seconds = LocalSeconds(fields);
-  // The local clock shows these fields at the instant that the offset in force there gives:
-  // then the date's fields are the ones given, whichever instant shows them, and the instant
-  // can wait. Otherwise (a time skipped or shown twice near a change of offset) it is found now.
-  std::int64_t offset = OffsetAt(seconds);
+  // A date that shows the fields given keeps them, and its instant can wait.
   auto date = std::make_shared<JavaDate>(0);
-  if (OffsetAt(seconds - offset) == offset) {
+  if (ShownAsGiven(fields)) {
     date->local_ = fields;
   } else {
     date->millis_ = InstantOfLocal(fields) * 1000;
   }
   return date;
+}
+
+DateTime ShownLocal(const DateTime& local) {
+  CivilTime fields = local.ToCivil();
+  if (ShownAsGiven(fields)) return DateTime::FromCivil(fields);
+  return DateTime::FromCivil(LocalFieldsOf(InstantOfLocal(fields)));
 }
 
 std::int64_t JavaDate::epoch_millis() const {
@@ -197,7 +193,8 @@ Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
       {"gethours", [](const JavaDate& d) { return Value(d.hours()); }},
       {"getminutes", [](const JavaDate& d) { return Value(d.minutes()); }},
       {"getseconds", [](const JavaDate& d) { return Value(d.seconds()); }},
-      {"gettime", [](const JavaDate& d) { return Value(static_cast<long long>(d.epoch_millis())); }},
+      {"gettime",
+       [](const JavaDate& d) { return Value(static_cast<long long>(d.epoch_millis())); }},
       {"tostring", [](const JavaDate& d) { return Value(d.ToString()); }},
   };
   static const std::unordered_map<std::string, Setter, IgnoreCaseHash, IgnoreCaseEqual> kSetters = {
