@@ -57,6 +57,10 @@ class Enumeration : public Object {
     ahead_.reset();
     done_ = false;
   }
+  // The item that hasMoreElements fetched and nextElement has not taken, handed over.
+  ObjectPtr TakeAhead() { return std::move(ahead_); }
+  // There are no more items.
+  void MarkDone() { done_ = true; }
 
  private:
   bool HasMore() {
@@ -71,7 +75,7 @@ class Enumeration : public Object {
   bool done_ = false;
 };
 
-class StoreEnumeration : public Enumeration {
+class StoreEnumeration : public Enumeration, public ElementCursor {
  public:
   StoreEnumeration(std::shared_ptr<StoreSession> session, const TableDef& table,
                    std::unique_ptr<localdb::RowStream> statement)
@@ -95,10 +99,34 @@ class StoreEnumeration : public Enumeration {
     return std::make_shared<RecordObject>(table_, statement_->CurrentRow());
   }
 
+ public:
+  Object* NextInPlace() override {
+    if (ObjectPtr ahead = TakeAhead()) {
+      taken_ = std::move(ahead);
+      return taken_.get();
+    }
+    taken_.reset();
+    if (!statement_ || !statement_->Fetch()) {
+      statement_.reset();
+      session_.reset();
+      MarkDone();
+      return nullptr;
+    }
+    if (!in_place_) {
+      in_place_ = std::make_shared<RecordObject>(table_, std::vector<Variant>());
+    }
+    statement_->ReadRow(in_place_->mutable_values());
+    return in_place_.get();
+  }
+
  private:
   std::shared_ptr<StoreSession> session_;
   const TableDef& table_;
   std::unique_ptr<localdb::RowStream> statement_;
+  // The element that NextInPlace fills again for every row.
+  std::shared_ptr<RecordObject> in_place_;
+  // An element fetched ahead by hasMoreElements, held while NextInPlace hands it out.
+  ObjectPtr taken_;
 };
 
 class StoreManager : public Object {

@@ -209,6 +209,12 @@ long long Statement::Run() {
 }
 
 Variant Statement::Column(int index) {
+  Variant value;
+  ColumnInto(index, value);
+  return value;
+}
+
+void Statement::ColumnInto(int index, Variant& out) {
   if (kinds_.empty()) {
     kinds_.resize(static_cast<std::size_t>(column_count()));
     for (int i = 0; i < column_count(); ++i) {
@@ -216,49 +222,63 @@ Variant Statement::Column(int index) {
     }
   }
   int stored = sqlite3_column_type(stmt_, index);
-  if (stored == SQLITE_NULL) return Variant();
+  if (stored == SQLITE_NULL) {
+    out = Variant();
+    return;
+  }
   switch (kinds_[static_cast<std::size_t>(index)]) {
     case kWhole:
       if (stored == SQLITE_TEXT) {
         std::string_view text = ColumnText(stmt_, index);
         long long value = 0;
         std::from_chars(text.data(), text.data() + text.size(), value);
-        return Variant(value);
+        out = Variant(value);
+        return;
       }
-      return Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+      out = Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+      return;
     case kFlag:
-      return Variant(sqlite3_column_int64(stmt_, index) != 0);
+      out = Variant(sqlite3_column_int64(stmt_, index) != 0);
+      return;
     case kReal: {
       // The driver reads a number through its text, which SQLite writes with 15 significant
       // digits: 0.1 + 0.2 reads back as 0.3.
       std::string_view text = ColumnText(stmt_, index);
       double value = 0;
       std::from_chars(text.data(), text.data() + text.size(), value);
-      return Variant(value);
+      out = Variant(value);
+      return;
     }
     case kStamp:
-      return Variant(StoredDateTime(stmt_, index));
+      out = Variant(StoredDateTime(stmt_, index));
+      return;
     case kDay:
-      return Variant(StoredDateTime(stmt_, index).Date());
+      out = Variant(StoredDateTime(stmt_, index).Date());
+      return;
     case kClock: {
       DateTime t = StoredDateTime(stmt_, index);
-      return Variant(DateTime::FromSeconds(t.SecondsOfDay()));
+      out = Variant(DateTime::FromSeconds(t.SecondsOfDay()));
+      return;
     }
     case kChars:
-      return Variant(std::string(ColumnText(stmt_, index)));
+      out.AssignText(ColumnText(stmt_, index));
+      return;
     default:
       // No declared type (an expression): the value as stored.
       switch (stored) {
         case SQLITE_INTEGER:
-          return Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+          out = Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+          return;
         case SQLITE_FLOAT: {
           std::string_view text = ColumnText(stmt_, index);
           double value = 0;
           std::from_chars(text.data(), text.data() + text.size(), value);
-          return Variant(value);
+          out = Variant(value);
+          return;
         }
         default:
-          return Variant(std::string(ColumnText(stmt_, index)));
+          out.AssignText(ColumnText(stmt_, index));
+          return;
       }
   }
 }
@@ -269,6 +289,12 @@ std::vector<Variant> Statement::Row() {
   row.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) row.push_back(Column(i));
   return row;
+}
+
+void Statement::ReadRow(std::vector<Variant>& row) {
+  int count = column_count();
+  row.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) ColumnInto(i, row[static_cast<std::size_t>(i)]);
 }
 
 long long DatabaseExecutor::Execute(const std::string& sql, std::span<const Variant> parameters) {

@@ -72,7 +72,12 @@ class Statement {
   // The value of a column of the current row, as the driver gives a column of its declared
   // type (Statement::Get).
   Variant Column(int index);
+  // The same into `out`, a text into the room of the text it held.
+  void ColumnInto(int index, Variant& out);
   std::vector<Variant> Row();
+  // The current row into `row` (RowStream::ReadRow): a text column's value keeps the room of
+  // the text it replaces.
+  void ReadRow(std::vector<Variant>& row);
 
  private:
   Database& db_;

@@ -21,6 +21,7 @@ class SqliteStream : public RowStream {
 
   bool Fetch() override { return statement_.Step(); }
   std::vector<Variant> CurrentRow() override { return statement_.Row(); }
+  void ReadRow(std::vector<Variant>& row) override { statement_.ReadRow(row); }
 
  private:
   std::shared_ptr<Database> db_;
