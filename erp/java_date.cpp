@@ -26,14 +26,14 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-// Seconds east of UTC that the local clock was ahead at `instant`.
-std::int64_t OffsetAt(std::int64_t instant) { return UtcOffsetAt(instant); }
-
 // The local fields as seconds counted like an instant ("local seconds since 1970").
 std::int64_t LocalSeconds(const CivilTime& c) {
   return DaysFromCivil(c.year, c.month, c.day) * kSecondsPerDay + c.hour * 3600LL +
          c.minute * 60LL + c.second;
 }
+
+// The same for a local date-time: its seconds from 1899-12-30 moved to 1970.
+std::int64_t LocalSeconds(const DateTime& local) { return local.seconds() + kDateTimeOrigin; }
 
 int ToInt(const std::string& class_id, std::string_view member, long long v) {
   if (v < INT_MIN / 2 || v > INT_MAX / 2) {
@@ -42,24 +42,17 @@ int ToInt(const std::string& class_id, std::string_view member, long long v) {
   return static_cast<int>(v);
 }
 
-// Whether the local clock shows `fields` at the instant that the offset in force at their
-// local seconds gives: then a date made from them shows them, whichever instant that is.
-// Otherwise they lie near a change of offset (a time skipped or shown twice) and the instant
-// must be found.
-bool ShownAsGiven(const CivilTime& fields) {
-  std::int64_t seconds = LocalSeconds(fields);
-  std::int64_t offset = OffsetAt(seconds);
-  return OffsetAt(seconds - offset) == offset;
+// Whether the local clock shows the local time of `seconds` (local seconds since 1970) at the
+// instant that the offset in force there gives: then a date made from it shows it, whichever
+// instant that is. Otherwise it lies near a change of offset (a time skipped or shown twice)
+// and the instant must be found.
+bool ShownAsGiven(LocalZone& zone, std::int64_t seconds) {
+  std::int64_t offset = zone.OffsetAt(seconds);
+  return zone.OffsetAt(seconds - offset) == offset;
 }
 
-}  // namespace
-
-CivilTime LocalFieldsOf(std::int64_t epoch_seconds) { return LocalFieldsAt(epoch_seconds); }
-
-std::int64_t InstantOfLocal(const CivilTime& fields) {
-  // Normalise first: the fields may have been set out of range on purpose.
-  CivilTime c = DateTime::FromCivil(fields).ToCivil();
-  std::int64_t local = LocalSeconds(c);
+// The instant at which the local clock shows `local` (local seconds since 1970).
+std::int64_t InstantOfLocalSeconds(LocalZone& zone, std::int64_t local) {
   // Offsets lie within a day of UTC, so the offsets in force a day either side of the local
   // seconds read as an instant cover every instant that can show these fields.
   std::int64_t best = 0;
@@ -69,41 +62,54 @@ std::int64_t InstantOfLocal(const CivilTime& fields) {
   std::int64_t tried[3];
   int tried_count = 0;
   for (std::int64_t probe : {local - kSecondsPerDay, local, local + kSecondsPerDay}) {
-    std::int64_t candidate = local - OffsetAt(probe);
+    std::int64_t candidate = local - zone.OffsetAt(probe);
     if (std::find(tried, tried + tried_count, candidate) != tried + tried_count) continue;
     tried[tried_count++] = candidate;
-    if (OffsetAt(candidate) + candidate == local && (!found || candidate < best)) {
+    if (zone.OffsetAt(candidate) + candidate == local && (!found || candidate < best)) {
       best = candidate;
       found = true;
     }
   }
   if (found) return best;
   // A local time that the clock skipped: read it with the offset before the change.
-  return local - OffsetAt(local - kSecondsPerDay);
+  return local - zone.OffsetAt(local - kSecondsPerDay);
 }
 
-std::int64_t InstantOfLocal(const DateTime& local) { return InstantOfLocal(local.ToCivil()); }
+}  // namespace
+
+CivilTime LocalFieldsOf(std::int64_t epoch_seconds) { return LocalFieldsAt(epoch_seconds); }
+
+std::int64_t InstantOfLocal(const CivilTime& fields) {
+  // Normalise first: the fields may have been set out of range on purpose.
+  return InstantOfLocalSeconds(LocalZone::Current(), LocalSeconds(DateTime::FromCivil(fields)));
+}
+
+std::int64_t InstantOfLocal(const DateTime& local) {
+  return InstantOfLocalSeconds(LocalZone::Current(), LocalSeconds(local));
+}
 
 DateTime ErpEmptyDateTime() { return DateTime::FromCivil(1900, 1, 1); }
 
 JavaDate::JavaDate() : millis_(CurrentClock().EpochMillis()) {}
 
 std::shared_ptr<JavaDate> JavaDate::FromLocal(const DateTime& local) {
-  CivilTime fields = local.ToCivil();
   // A date that shows the fields given keeps them, and its instant can wait.
   auto date = std::make_shared<JavaDate>(0);
-  if (ShownAsGiven(fields)) {
-    date->local_ = fields;
+  LocalZone& zone = LocalZone::Current();
+  std::int64_t seconds = LocalSeconds(local);
+  if (ShownAsGiven(zone, seconds)) {
+    date->local_ = local.ToCivil();
   } else {
-    date->millis_ = InstantOfLocal(fields) * 1000;
+    date->millis_ = InstantOfLocalSeconds(zone, seconds) * 1000;
   }
   return date;
 }
 
 DateTime ShownLocal(const DateTime& local) {
-  CivilTime fields = local.ToCivil();
-  if (ShownAsGiven(fields)) return DateTime::FromCivil(fields);
-  return DateTime::FromCivil(LocalFieldsOf(InstantOfLocal(fields)));
+  LocalZone& zone = LocalZone::Current();
+  std::int64_t seconds = LocalSeconds(local);
+  if (ShownAsGiven(zone, seconds)) return local;
+  return DateTime::FromCivil(LocalFieldsOf(InstantOfLocalSeconds(zone, seconds)));
 }
 
 std::int64_t JavaDate::epoch_millis() const {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace qor::erp {
@@ -30,98 +31,80 @@ std::tm LibraryFields(std::int64_t instant) {
 
 std::int64_t LibraryOffsetAt(std::int64_t instant) { return LibraryFields(instant).tm_gmtoff; }
 
-// The offsets of one UTC day: `before` up to `change`, `after` from there on (a day without a
-// change has its `change` past its end). A day whose probes disagree with one change is
-// `irregular` and asks the library for every instant.
-struct DayOffsets {
-  std::int64_t day = std::numeric_limits<std::int64_t>::min();
-  std::int64_t change = 0;
-  std::int64_t before = 0;
-  std::int64_t after = 0;
-  bool irregular = false;
-};
-
-class ZoneCache {
- public:
-  std::int64_t OffsetAt(std::int64_t instant) {
-    if (instant < -kCachedRange || instant > kCachedRange) return LibraryOffsetAt(instant);
-    FollowZone();
-    std::int64_t day = FloorDiv(instant, kSecondsPerDay);
-    DayOffsets& entry = days_[static_cast<std::size_t>(day) % days_.size()];
-    if (entry.day != day) Fill(entry, day);
-    if (entry.irregular) return LibraryOffsetAt(instant);
-    return instant < entry.change ? entry.before : entry.after;
-  }
-
- private:
-  // The zone is the one $TZ names when it changes (the C library reads it again at tzset()).
-  void FollowZone() {
-    const char* tz = std::getenv("TZ");
-    bool set = tz != nullptr;
-    if (set == tz_set_ && (!set || tz_ == tz)) return;
-    tz_set_ = set;
-    tz_ = set ? tz : "";
-    days_.fill(DayOffsets());
-  }
-
-  static void Fill(DayOffsets& entry, std::int64_t day) {
-    const std::int64_t start = day * kSecondsPerDay;
-    const std::int64_t end = start + kSecondsPerDay - 1;
-    entry = DayOffsets();
-    entry.day = day;
-    entry.before = LibraryOffsetAt(start);
-    entry.after = entry.before;
-    entry.change = end + 1;
-    // The first hourly probe that shows another offset brackets the change.
-    std::int64_t last_same = start;
-    std::int64_t probe = start;
-    std::int64_t found = 0;
-    bool changed = false;
-    while (probe < end) {
-      probe = std::min(probe + kProbeStep, end);
-      std::int64_t offset = LibraryOffsetAt(probe);
-      if (offset != entry.before) {
-        found = offset;
-        changed = true;
-        break;
-      }
-      last_same = probe;
-    }
-    if (!changed) return;
-    // The change's first second, between the last probe that showed the old offset and the
-    // first that showed another.
-    std::int64_t low = last_same, high = probe;
-    while (high - low > 1) {
-      std::int64_t middle = low + (high - low) / 2;
-      if (LibraryOffsetAt(middle) == entry.before) {
-        low = middle;
-      } else {
-        high = middle;
-      }
-    }
-    entry.change = high;
-    entry.after = LibraryOffsetAt(high);
-    // A second change within the day is not one this entry can hold.
-    entry.irregular = entry.after != found;
-    for (std::int64_t later = probe; !entry.irregular && later < end;) {
-      later = std::min(later + kProbeStep, end);
-      entry.irregular = LibraryOffsetAt(later) != entry.after;
-    }
-  }
-
-  bool tz_set_ = false;
-  std::string tz_;
-  std::array<DayOffsets, 4096> days_{};
-};
-
-ZoneCache& Cache() {
-  thread_local ZoneCache cache;
-  return cache;
-}
-
 }  // namespace
 
-std::int64_t UtcOffsetAt(std::int64_t instant) { return Cache().OffsetAt(instant); }
+LocalZone& LocalZone::Current() {
+  // Made on a thread's first conversion: most threads convert no date at all.
+  thread_local std::unique_ptr<LocalZone> zone = std::make_unique<LocalZone>();
+  zone->FollowZone();
+  return *zone;
+}
+
+std::int64_t LocalZone::OffsetAt(std::int64_t instant) {
+  if (instant < -kCachedRange || instant > kCachedRange) return LibraryOffsetAt(instant);
+  std::int64_t day = FloorDiv(instant, kSecondsPerDay);
+  DayOffsets& entry = days_[static_cast<std::size_t>(day) % days_.size()];
+  if (entry.day != day) Fill(entry, day);
+  if (entry.irregular) return LibraryOffsetAt(instant);
+  return instant < entry.change ? entry.before : entry.after;
+}
+
+// The zone is the one $TZ names when it changes (the C library reads it again at tzset()).
+void LocalZone::FollowZone() {
+  const char* tz = std::getenv("TZ");
+  bool set = tz != nullptr;
+  if (set == tz_set_ && (!set || tz_ == tz)) return;
+  tz_set_ = set;
+  tz_ = set ? tz : "";
+  days_.fill(DayOffsets());
+}
+
+void LocalZone::Fill(DayOffsets& entry, std::int64_t day) {
+  const std::int64_t start = day * kSecondsPerDay;
+  const std::int64_t end = start + kSecondsPerDay - 1;
+  entry = DayOffsets();
+  entry.day = day;
+  entry.before = LibraryOffsetAt(start);
+  entry.after = entry.before;
+  entry.change = end + 1;
+  // The first hourly probe that shows another offset brackets the change.
+  std::int64_t last_same = start;
+  std::int64_t probe = start;
+  std::int64_t found = 0;
+  bool changed = false;
+  while (probe < end) {
+    probe = std::min(probe + kProbeStep, end);
+    std::int64_t offset = LibraryOffsetAt(probe);
+    if (offset != entry.before) {
+      found = offset;
+      changed = true;
+      break;
+    }
+    last_same = probe;
+  }
+  if (!changed) return;
+  // The change's first second, between the last probe that showed the old offset and the
+  // first that showed another.
+  std::int64_t low = last_same, high = probe;
+  while (high - low > 1) {
+    std::int64_t middle = low + (high - low) / 2;
+    if (LibraryOffsetAt(middle) == entry.before) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  entry.change = high;
+  entry.after = LibraryOffsetAt(high);
+  // A second change within the day is not one this entry can hold.
+  entry.irregular = entry.after != found;
+  for (std::int64_t later = probe; !entry.irregular && later < end;) {
+    later = std::min(later + kProbeStep, end);
+    entry.irregular = LibraryOffsetAt(later) != entry.after;
+  }
+}
+
+std::int64_t UtcOffsetAt(std::int64_t instant) { return LocalZone::Current().OffsetAt(instant); }
 
 CivilTime LocalFieldsAt(std::int64_t instant) {
   CivilTime c;

@@ -43,6 +43,36 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
                                             static_cast<std::size_t>(bytes));
 }
 
+// A number's text as the driver reads it (strtod): a value beyond the doubles' range becomes an
+// infinity, one too small for them zero, where from_chars would leave them unread.
+double TextDouble(std::string_view text) {
+  double value = 0;
+  std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    long double wide = 0;
+    std::from_chars(text.data(), text.data() + text.size(), wide);
+    value = static_cast<double>(wide);
+  }
+  return value;
+}
+
+// Whether the shortest decimal that reads back as `value` has at most 15 significant digits:
+// then SQLite's text of it (15 digits, correctly rounded) is that decimal, and reads back as
+// `value`.
+bool WrittenExactlyIn15Digits(double value) {
+  char buffer[64];
+  std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  int digits = 0;
+  bool leading = true;
+  for (const char* c = buffer; c < written.ptr && *c != 'e'; ++c) {
+    if (*c < '0' || *c > '9') continue;
+    if (leading && *c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits <= 15;
+}
+
 // A stored date-time: text as the driver writes it (or any ISO form), or a Julian day number.
 DateTime StoredDateTime(sqlite3_stmt* stmt, int index) {
   if (sqlite3_column_type(stmt, index) == SQLITE_TEXT) {
@@ -242,11 +272,19 @@ void Statement::ColumnInto(int index, Variant& out) {
       return;
     case kReal: {
       // The driver reads a number through its text, which SQLite writes with 15 significant
-      // digits: 0.1 + 0.2 reads back as 0.3.
-      std::string_view text = ColumnText(stmt_, index);
-      double value = 0;
-      std::from_chars(text.data(), text.data() + text.size(), value);
-      out = Variant(value);
+      // digits: 0.1 + 0.2 reads back as 0.3. A double that 15 digits write exactly reads back
+      // as itself, and a whole number as its nearest double, without the text.
+      if (stored == SQLITE_FLOAT) {
+        double value = sqlite3_column_double(stmt_, index);
+        if (WrittenExactlyIn15Digits(value)) {
+          out = Variant(value);
+          return;
+        }
+      } else if (stored == SQLITE_INTEGER) {
+        out = Variant(static_cast<double>(sqlite3_column_int64(stmt_, index)));
+        return;
+      }
+      out = Variant(TextDouble(ColumnText(stmt_, index)));
       return;
     }
     case kStamp:
@@ -270,10 +308,7 @@ void Statement::ColumnInto(int index, Variant& out) {
           out = Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
           return;
         case SQLITE_FLOAT: {
-          std::string_view text = ColumnText(stmt_, index);
-          double value = 0;
-          std::from_chars(text.data(), text.data() + text.size(), value);
-          out = Variant(value);
+          out = Variant(TextDouble(ColumnText(stmt_, index)));
           return;
         }
         default:

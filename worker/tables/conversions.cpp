@@ -12,8 +12,10 @@ int Field(erp::Object& date, std::string_view getter) {
 }  // namespace
 
 std::optional<DateTime> DateShownToDate(const DateTime& shown) {
-  CivilTime fields = shown.ToCivil();
-  if (fields.year == 1900 && fields.month == 1) return std::nullopt;  // the empty date
+  // The empty date: any time in January 1900.
+  static const DateTime kJanuary1900 = DateTime::FromCivil(1900, 1, 1);
+  static const DateTime kFebruary1900 = DateTime::FromCivil(1900, 2, 1);
+  if (shown >= kJanuary1900 && shown < kFebruary1900) return std::nullopt;
   return shown;
 }
 
