@@ -1,7 +1,5 @@
 #include "erp/store/store_components.h"
 
-#include <nlohmann/json.hpp>
-
 #include "common/error.h"
 #include "common/text.h"
 #include "directory/directory.h"
@@ -9,6 +7,7 @@
 #include "erp/field_range.h"
 #include "erp/java_date.h"
 #include "erp/record_object.h"
+#include "erp/store/audit_record.h"
 #include "localdb/row_stream.h"
 
 namespace qor::erp {
@@ -202,33 +201,6 @@ class StoreManager : public Object {
   std::shared_ptr<StoreSession> session_;
 };
 
-// The value of a captured JSON field, as the store's column would give it.
-Variant FromJson(const nlohmann::json& j, FieldType type) {
-  if (j.is_null()) return Variant();
-  switch (type) {
-    case FieldType::kText:
-      if (j.is_string()) return Variant(j.get<std::string>());
-      return Variant(j.dump());
-    case FieldType::kSmallInt:
-    case FieldType::kInteger:
-    case FieldType::kHhmm:
-      if (j.is_number_integer()) return Variant(j.get<long long>());
-      if (j.is_number()) return Variant(static_cast<long long>(j.get<double>()));
-      return Variant(Variant(j.get<std::string>()).ToInteger());
-    case FieldType::kDouble:
-      if (j.is_number()) return Variant(j.get<double>());
-      return Variant(Variant(j.get<std::string>()).ToDouble());
-    case FieldType::kDateTime:
-    case FieldType::kDate: {
-      DateTime dt;
-      bool has_time = false;
-      if (j.is_string() && ParseLenientDate(j.get<std::string>(), dt, has_time)) return Variant(dt);
-      throw Error(kComponentError, "ERP store", "The audit trail holds no date: " + j.dump());
-    }
-  }
-  return Variant();
-}
-
 class StoreAuditReader : public Enumeration {
  public:
   const std::string& class_id() const override {
@@ -272,21 +244,11 @@ class StoreAuditReader : public Enumeration {
       std::vector<Variant> change = statement_->CurrentRow();
       std::string act = change.at(0).ToText();
       std::int64_t instant = change.at(1).ToInteger();
-      std::string text = change.at(2).ToText();
-      nlohmann::json record;
-      try {
-        record = nlohmann::json::parse(text);
-      } catch (const nlohmann::json::exception& e) {
-        throw Error(kComponentError, "ERP store",
-                    "The audit trail of " + table_->table +
-                        " holds a record that cannot be read: " + e.what());
-      }
       std::vector<Variant> values;
-      values.reserve(table_->fields.size());
-      for (const FieldDef& f : table_->fields) {
-        auto it = record.find(f.code);
-        values.push_back(it == record.end() ? Variant() : FromJson(*it, f.type));
-      }
+      std::string other;
+      const std::string* text = change.at(2).AsText();
+      if (text == nullptr) text = &(other = change.at(2).ToText());
+      ReadAuditRecord(*table_, *text, values);
       bool within = true;
       for (const FieldRange& r : ranges_) within = within && r.Contains(values[r.field()]);
       if (!within) continue;
