@@ -219,6 +219,11 @@ void Statement::Bind(std::span<const Variant> values) {
   for (std::size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i + 1), values[i]);
 }
 
+void Statement::BindColumnOf(int index, Statement& from, int column) {
+  int rc = sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, column));
+  if (rc != SQLITE_OK) throw SqliteError(db_.get(), rc, source_);
+}
+
 bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

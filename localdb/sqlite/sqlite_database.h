@@ -61,10 +61,15 @@ class Statement {
   // statement has run. Raises Error for a value that the storage cannot take.
   void Bind(int index, const Variant& value, StoredAs as = StoredAs::kAsGiven);
   void Bind(std::span<const Variant> values);
+  // Binds parameter `index` to the value of `column` in the current row of `from` exactly as
+  // stored (its kind and bytes), as another statement of this thread read it.
+  void BindColumnOf(int index, Statement& from, int column);
   // True for a row, false when done; raises the statement's error.
   bool Step();
   // Ready to run again, parameters kept until bound anew.
   void Reset();
+  // Every parameter Null again (no text bound in place is referred to any more).
+  void ClearBindings() { sqlite3_clear_bindings(stmt_); }
   // Steps to the end; the rows changed.
   long long Run();
 
