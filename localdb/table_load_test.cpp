@@ -253,6 +253,30 @@ TEST_P(NativeTableLoadTest, LeavesTheDatabaseToOthersUntilItsLastStep) {
   EXPECT_EQ(other->Query("SELECT COUNT(*) FROM loadcheck")[0][0], Variant(3000));
 }
 
+// Native changed rows, likewise: while they are found and written, another session claims a
+// table in tstables and reads the old rows; they reach the table when they commit.
+TEST_P(NativeTableLoadTest, ChangesLeaveTheDatabaseToOthersUntilTheirCommit) {
+  auto other = std::make_unique<Connection>();
+  other->Open(db_.connection_string() + (backend() == Backend::kSqlite ? ";Timeout=2000" : ""));
+  if (backend() == Backend::kPostgres) other->Execute("SET lock_timeout = '2s'");
+  if (backend() == Backend::kSqlite) c_->Query("PRAGMA journal_mode = WAL");
+  auto changes = BeginTableChanges(*c_, "loadcheck", {"k"}, {"k"}, path());
+  changes->Delete(std::vector<Variant>{"r9999"});
+  for (int i = 0; i < 300; ++i) {
+    Row row = TestRow(i);
+    if (std::optional<Row> stored = changes->Find(std::vector<Variant>{row[0]})) {
+      changes->Update(*stored, row);
+    } else {
+      changes->Insert(row);
+    }
+  }
+  EXPECT_EQ(other->Execute("UPDATE tstables SET in_use = 1 WHERE tablename = 'loadcheck'"), 1);
+  EXPECT_EQ(other->Query("SELECT COUNT(*) FROM loadcheck")[0][0], Variant(3));
+  changes->Commit(Stamp(new_stamp_));
+  EXPECT_EQ(other->Query("SELECT COUNT(*) FROM loadcheck")[0][0], Variant(300));
+  EXPECT_EQ(Lutm(), Variant(new_stamp_));
+}
+
 TEST_P(TableLoadTest, ChangedRowsAreFoundWrittenAndDeletedAsTheOdbcPathDoes) {
   c_->Execute(std::string(kCreate).replace(13, 9, "loadodbc"));
   c_->Execute("INSERT INTO loadodbc SELECT * FROM loadcheck");
@@ -301,6 +325,76 @@ TEST_P(TableLoadTest, ChangedRowsAreFoundWrittenAndDeletedAsTheOdbcPathDoes) {
   ASSERT_TRUE(stored.has_value());
   changes->Delete(std::vector<Variant>{"r1"});
   EXPECT_THROW(changes->Update(*stored, TestRow(1)), Error);
+}
+
+// Changes that meet their own earlier changes (a row deleted and added again, added and
+// deleted, written twice) and keys that a stored row holds: Find, Delete and the rows left are
+// those of the ODBC path, and a key taken twice is refused as the table refuses it.
+TEST_P(TableLoadTest, ChangesMeetingEachOtherEndAsOnTheOdbcPath) {
+  c_->Execute(std::string(kCreate).replace(13, 9, "loadodbc"));
+  c_->Execute("INSERT INTO loadodbc SELECT * FROM loadcheck");
+  auto with_key = [](int i, const char* key) {
+    Row row = TestRow(i);
+    row[0] = key;
+    return row;
+  };
+  // What each step gave, as text.
+  auto apply = [&](const std::string& table, AccessPath path) {
+    auto changes = BeginTableChanges(*c_, table, {"k"}, {"k"}, path);
+    std::string said;
+    auto find = [&](const char* key) {
+      std::optional<Row> row = changes->Find(std::vector<Variant>{key});
+      said += std::string(key) + ": " + (row ? qor::testing::DescribeRows({*row}) : "none") + "\n";
+      return row;
+    };
+    auto remove = [&](const char* key) {
+      said += "deleted " + std::to_string(changes->Delete(std::vector<Variant>{key})) + "\n";
+    };
+    remove("r1");
+    find("r1");
+    changes->Insert(with_key(11, "r1"));
+    std::optional<Row> r1 = find("r1");
+    changes->Update(*r1, with_key(12, "r1"));
+    find("r1");
+    changes->Insert(with_key(50, "r50"));
+    changes->Update(*find("r50"), with_key(51, "r50"));
+    remove("r50");
+    find("r50");
+    changes->Insert(with_key(52, "r50"));
+    changes->Update(*find("r2"), with_key(2, "r2"));
+    changes->Update(*find("r2"), with_key(3, "r2"));
+    remove("r9999");
+    remove("r9999");
+    find("r2");
+    changes->Commit(Stamp(new_stamp_));
+    return said;
+  };
+  std::string reference = apply("loadodbc", AccessPath::kOdbc);
+  EXPECT_EQ(apply("loadcheck", path()), reference);
+  EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)),
+            qor::testing::DescribeRows(Rows(*c_, "loadodbc")));
+  EXPECT_EQ(qor::testing::DescribeRows(Stored("loadcheck")),
+            qor::testing::DescribeRows(Stored("loadodbc")));
+
+  // A key that a stored row holds, taken by a new row or by a row written with another key.
+  const std::vector<Row> before = Rows(*c_);
+  struct Case {
+    const char* what;
+    std::function<void(TableChanges&)> step;
+  } cases[] = {
+      {"a new row", [&](TableChanges& c) { c.Insert(with_key(60, "r2")); }},
+      {"a row given the key",
+       [&](TableChanges& c) {
+         std::optional<Row> stored = c.Find(std::vector<Variant>{"r50"});
+         ASSERT_TRUE(stored.has_value());
+         c.Update(*stored, with_key(61, "r2"));
+       }},
+  };
+  for (const Case& k : cases) {
+    auto changes = BeginTableChanges(*c_, "loadcheck", {"k"}, {"k"}, path());
+    EXPECT_THROW(k.step(*changes), Error) << k.what;
+  }
+  EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)), qor::testing::DescribeRows(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TableLoadTest,
