@@ -188,6 +188,38 @@ TEST_P(TableLoadTest, AnUnfinishedLoadLeavesTheOldRowsAndStamp) {
   EXPECT_EQ(Rows(*c_).size(), 1u);
 }
 
+// A load that replaces only the rows whose column holds one of some values keeps every other
+// row, Nulls in that column included; without values it replaces none.
+TEST_P(TableLoadTest, ReplacesOnlyTheRowsItNames) {
+  c_->Execute("UPDATE loadcheck SET n = 7 WHERE k = 'r2'");
+  c_->Execute("UPDATE loadcheck SET n = 8 WHERE k = 'r9999'");
+  struct Case {
+    const char* what;
+    ReplacedRows replaced;
+    std::vector<int> added;
+    std::vector<std::string> keys;  // the table's keys afterwards, in order
+  };
+  const Case cases[] = {
+      {"one value of two", {"n", {7, 99}}, {50, 51}, {"r1", "r50", "r51", "r9999"}},
+      {"no value", {"N", {}}, {60}, {"r1", "r50", "r51", "r60", "r9999"}},
+      {"every value there is", {"n", {0, 8, 2000000000}}, {}, {"r1", "r50", "r51", "r60"}},
+  };
+  for (const Case& c : cases) {
+    auto load = BeginTableLoad(*c_, "loadcheck", kColumns, path(), c.replaced);
+    for (int i : c.added) {
+      Row row = TestRow(i);
+      row[2] = Variant();  // no n: the next cases keep these rows
+      load->Add(row);
+    }
+    load->Commit(nullptr);
+    std::vector<std::string> keys;
+    for (const Row& row : Rows(*c_)) keys.push_back(row[0].ToText());
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+  EXPECT_THROW(BeginTableLoad(*c_, "loadcheck", kColumns, path(), ReplacedRows{"nothing", {1}}),
+               Error);
+}
+
 // A load or a set of changes that meets another program's lock waits QOR_LOCK_WAIT, then fails
 // with an error that says it was a lock and names the database; the old rows and stamp stay.
 TEST_P(TableLoadTest, ALockIsReportedAsALockNamingTheDatabaseAndLosesNothing) {

@@ -90,6 +90,20 @@ std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& 
   return named;
 }
 
+std::string DeleteReplacedSql(const std::vector<ColumnInfo>& columns, const std::string& table,
+                              const std::optional<ReplacedRows>& replaced, bool numbered,
+                              const char* source) {
+  if (!replaced) return "DELETE FROM " + table;
+  if (replaced->values.empty()) return "";
+  const ColumnInfo& column = columns[PositionOf(columns, table, replaced->column, source)];
+  Marks marks(numbered);
+  std::string list;
+  for (std::size_t i = 0; i < replaced->values.size(); ++i) {
+    list += (i ? ", " : "") + marks.Next();
+  }
+  return "DELETE FROM " + table + " WHERE " + QuoteName(column.name) + " IN (" + list + ")";
+}
+
 ChangeStatements::ChangeStatements(Connection& connection, const std::string& table,
                                    const std::vector<std::string>& delete_names,
                                    const std::vector<std::string>& find_names, bool numbered) {

@@ -57,7 +57,7 @@ TEST_P(NativeBackendTest, TheConnectionsDialectChoosesItsRowOnTheNativePathOnly)
        }},
       {"row's load",
        [&] {
-         return chosen->table_load(*c_, "chosen", {"k", "v"})->path_name();
+         return chosen->table_load(*c_, "chosen", {"k", "v"}, std::nullopt)->path_name();
        }},
       {"changes",
        [&] {

@@ -19,10 +19,14 @@ using sqlite::OpenStaging;
 class SqliteLoad : public TableLoad {
  public:
   SqliteLoad(std::unique_ptr<Database> db, const std::string& table,
-             std::vector<ColumnInfo> columns)
+             std::vector<ColumnInfo> columns, const std::vector<ColumnInfo>& all_columns,
+             const std::optional<ReplacedRows>& replaced)
       : db_(std::move(db)), columns_(std::move(columns)) {
     EnsureWriteAheadLog(*db_);
     table_ = sqlite::StageTableOf(*db_, table);
+    remove_ =
+        DeleteReplacedSql(all_columns, "dest." + QuoteName(table_), replaced, false, "TableLoad");
+    if (replaced) replaced_values_ = replaced->values;
     // Values are converted as the ODBC path's inserter for these columns converts them.
     bool as_arrays = InsertsAsArrays(Dialect::kSqlite, columns_);
     std::string names, marks;
@@ -57,7 +61,11 @@ class SqliteLoad : public TableLoad {
     // The one step that holds the local database's write lock.
     lock_wait_ = db_->BeginImmediate("TableLoad.Commit");
     std::string target = "dest." + QuoteName(table_);
-    db_->Exec("DELETE FROM " + target, "TableLoad.Commit");
+    if (!remove_.empty()) {
+      sqlite::Statement remove(*db_, remove_, "TableLoad.Commit");
+      remove.Bind(replaced_values_);
+      remove.Run();
+    }
     db_->Exec("INSERT INTO " + target + " SELECT * FROM main." + QuoteName(table_),
               "TableLoad.Commit");
     if (finish) {
@@ -77,6 +85,9 @@ class SqliteLoad : public TableLoad {
   std::vector<ColumnInfo> columns_;
   std::vector<StoredAs> stored_as_;
   std::optional<sqlite::Statement> insert_;
+  // The statement that removes the rows the load replaces, and its values.
+  std::string remove_;
+  std::vector<Variant> replaced_values_;
   long long rows_ = 0;
   double lock_wait_ = 0;
 };
@@ -84,11 +95,13 @@ class SqliteLoad : public TableLoad {
 }  // namespace
 
 std::unique_ptr<TableLoad> SqliteTableLoad(Connection& connection, const std::string& table,
-                                           const std::vector<std::string>& columns) {
+                                           const std::vector<std::string>& columns,
+                                           const std::optional<ReplacedRows>& replaced) {
   std::optional<std::filesystem::path> file = SqliteFileOf(connection);
   if (!file) return nullptr;
   std::vector<ColumnInfo> named = NamedColumns(connection, table, columns, "TableLoad");
-  return std::make_unique<SqliteLoad>(OpenStaging(*file), table, std::move(named));
+  return std::make_unique<SqliteLoad>(OpenStaging(*file), table, std::move(named),
+                                      connection.TableColumns(table), replaced);
 }
 
 }  // namespace qor::localdb::native
