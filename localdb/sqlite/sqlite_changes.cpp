@@ -36,10 +36,10 @@ std::string Where(const std::vector<ColumnInfo>& columns, const std::vector<std:
 
 class SqliteChanges : public TableChanges {
  public:
-  SqliteChanges(const std::filesystem::path& file, const std::string& table,
-                ChangeStatements statements)
+  SqliteChanges(const std::filesystem::path& file, const std::string& synchronous,
+                const std::string& table, ChangeStatements statements)
       : s_(std::move(statements)),
-        db_(sqlite::OpenStaging(file)),
+        db_(sqlite::OpenStaging(file, synchronous)),
         table_(sqlite::StageTableOf(*db_, table)),
         read_(file.string(), SQLITE_OPEN_READONLY, LockWaitSeconds()) {
     // The keys of the stored rows that the changes delete or replace, kept exactly as stored:
@@ -246,7 +246,8 @@ std::unique_ptr<TableChanges> SqliteTableChanges(Connection& connection, const s
   std::optional<std::filesystem::path> file = SqliteFileOf(connection);
   if (!file) return nullptr;
   return std::make_unique<SqliteChanges>(
-      *file, table, ChangeStatements(connection, table, delete_key, find_key, false));
+      *file, SqliteSynchronousOf(connection), table,
+      ChangeStatements(connection, table, delete_key, find_key, false));
 }
 
 }  // namespace qor::localdb::native

@@ -100,8 +100,8 @@ std::unique_ptr<TableLoad> SqliteTableLoad(Connection& connection, const std::st
   std::optional<std::filesystem::path> file = SqliteFileOf(connection);
   if (!file) return nullptr;
   std::vector<ColumnInfo> named = NamedColumns(connection, table, columns, "TableLoad");
-  return std::make_unique<SqliteLoad>(OpenStaging(*file), table, std::move(named),
-                                      connection.TableColumns(table), replaced);
+  return std::make_unique<SqliteLoad>(OpenStaging(*file, SqliteSynchronousOf(connection)), table,
+                                      std::move(named), connection.TableColumns(table), replaced);
 }
 
 }  // namespace qor::localdb::native

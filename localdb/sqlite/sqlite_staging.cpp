@@ -27,11 +27,13 @@ std::string ExistingFileUri(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::unique_ptr<Database> OpenStaging(const std::filesystem::path& file) {
+std::unique_ptr<Database> OpenStaging(const std::filesystem::path& file,
+                                      const std::string& synchronous) {
   auto db = std::make_unique<Database>(
       "", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, LockWaitSeconds());
   db->Exec("PRAGMA main.journal_mode = OFF; PRAGMA main.synchronous = OFF", "TableLoad");
   db->Exec("ATTACH DATABASE " + SqlQuote(ExistingFileUri(file)) + " AS dest", "TableLoad");
+  db->Exec("PRAGMA dest.synchronous = " + synchronous, "TableLoad");
   return db;
 }
 

@@ -13,7 +13,10 @@ namespace qor::localdb::sqlite {
 // A private temporary database (deleted when the connection closes, by the operating system
 // when the process is killed) with the local database `file` attached as "dest". Journal and
 // syncing are off for the staging database: its rows matter only until they are in the table.
-std::unique_ptr<Database> OpenStaging(const std::filesystem::path& file);
+// The local database is synced as `synchronous` says (SqliteSynchronousOf), as the driver
+// syncs the connection's own writes.
+std::unique_ptr<Database> OpenStaging(const std::filesystem::path& file,
+                                      const std::string& synchronous);
 
 // Readers of the local database must neither wait for the last step nor see its middle: in WAL
 // mode they read the last committed state while it runs. The mode stays with the database
