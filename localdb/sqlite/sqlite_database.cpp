@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "common/text.h"
 #include "localdb/connection.h"
@@ -128,7 +129,20 @@ Database::Database(const std::string& file, int flags, int busy_seconds) {
                 e.sqlstate(), e.native());
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, busy_seconds * 1000);
+  busy_limit_ = std::chrono::seconds(busy_seconds);
+  sqlite3_busy_handler(db_, &Database::WaitForLock, this);
+}
+
+int Database::WaitForLock(void* self, int tries) {
+  auto* db = static_cast<Database*>(self);
+  auto now = std::chrono::steady_clock::now();
+  if (tries == 0) db->busy_since_ = now;
+  if (now - db->busy_since_ >= db->busy_limit_) return 0;
+  // Looked at again every few milliseconds, where SQLite's own wait backs off to a tenth of a
+  // second: the copies of one timer tick take the write lock in turn, each for a short last
+  // step, and a long back-off would leave the lock free while its next taker sleeps.
+  std::this_thread::sleep_for(std::chrono::milliseconds(tries < 2 ? 1 : 3));
+  return 1;
 }
 
 Database::~Database() {

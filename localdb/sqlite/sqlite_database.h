@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -45,7 +46,13 @@ class Database {
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
  private:
+  // The busy handler: waits a little and tries again, until `busy_limit_` has passed since the
+  // first try.
+  static int WaitForLock(void* self, int tries);
+
   sqlite3* db_ = nullptr;
+  std::chrono::steady_clock::duration busy_limit_{};
+  std::chrono::steady_clock::time_point busy_since_;
 };
 
 // One prepared statement, finalized by the destructor.
