@@ -111,9 +111,8 @@ int RunFill(const std::string& connection_string) {
   Connection c;
   c.Open(qor::WithPasswordFromEnvironment(connection_string, kPasswordVariable));
   auto start = std::chrono::steady_clock::now();
-  qor::localdb::Transaction t(c);
-  long long rows = qor::worker::calendar::clsCalender(c).Startprocess();
-  t.Commit();
+  long long rows =
+      qor::worker::calendar::clsCalender(c).Startprocess(qor::localdb::AccessPathFromEnvironment());
   std::printf("%.6f %lld %ld\n", Seconds(start), rows, PeakKilobytes());
   return 0;
 }

@@ -6,7 +6,8 @@
 //     updates and deletes through the sqlite3 C API;
 //   - the worker's peak memory over table sizes;
 //   - seventeen workers started at once on one SQLite local database (as one tick of the
-//     console's timer starts them), with the longest any of them waited for a lock.
+//     console's timer starts them), full copies and then, after the ERP changed, changed-data
+//     copies, with the longest any of them waited for a lock.
 // The ERP store is an SQLite database filled with the simulator's sample rows; local databases
 // are fresh ones of the test run's environment, SQLite in WAL mode as the worker leaves them.
 //
@@ -179,7 +180,8 @@ class Worker {
     double longest_lock_wait = 0;
     int lines = 0;
   };
-  Timings ReadTimings() const {
+  // `after`: the lines before it are passed over (the longest lock wait is that of the rest).
+  Timings ReadTimings(int after = 0) const {
     Timings t;
     std::ifstream in(timings());
     std::string table;
@@ -189,7 +191,7 @@ class Worker {
     while (in >> table >> result >> seconds >> wait >> peak) {
       t.last_job = seconds;
       t.last_peak_kib = peak;
-      t.longest_lock_wait = std::max(t.longest_lock_wait, wait);
+      if (t.lines >= after) t.longest_lock_wait = std::max(t.longest_lock_wait, wait);
       ++t.lines;
     }
     return t;
@@ -278,6 +280,7 @@ struct Options {
   std::vector<long long> memory_rows = {200000, 1000000};
   long long changes = 10000;
   long long workers_rows = 400000;
+  long long workers_changes = 40000;
   int repeat = 3;
   std::string backend = "all";
   bool odbc = true;
@@ -518,8 +521,8 @@ void PeakMemory(const Options& o, const fs::path& work) {
 
 void SeventeenWorkers(const Options& o, const fs::path& work) {
   std::printf(
-      "\nSeventeen workers started at once on one SQLite local database (full copies; "
-      "ERP store of %lld rows in its largest table)\n",
+      "\nSeventeen workers started at once on one SQLite local database (as one tick of the "
+      "timer; ERP store of %lld rows in its largest table)\n",
       o.workers_rows);
   fs::path dir = work / "seventeen";
   fs::create_directories(dir);
@@ -534,27 +537,43 @@ void SeventeenWorkers(const Options& o, const fs::path& work) {
       c->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)", {t.table});
     }
   }
-  std::vector<ProgramRun> ends(tables.size());
-  double all = qor::bench::Seconds([&] {
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      threads.emplace_back([&, i] {
-        ends[i] = qor::bench::RunProgram(Worker::Program(), {worker.Arguments(*local, tables[i])},
-                                         worker.Environment("native"));
-      });
+  auto tick = [&](const char* copies) {
+    int before = worker.ReadTimings().lines;
+    std::vector<ProgramRun> ends(tables.size());
+    double all = qor::bench::Seconds([&] {
+      std::vector<std::thread> threads;
+      for (std::size_t i = 0; i < tables.size(); ++i) {
+        threads.emplace_back([&, i] {
+          ends[i] = qor::bench::RunProgram(Worker::Program(), {worker.Arguments(*local, tables[i])},
+                                           worker.Environment("native"));
+        });
+      }
+      for (std::thread& t : threads) t.join();
+    });
+    int completed = 0;
+    double slowest = 0;
+    for (const ProgramRun& e : ends) {
+      completed += e.exit_status == 0 ? 1 : 0;
+      slowest = std::max(slowest, e.seconds);
     }
-    for (std::thread& t : threads) t.join();
-  });
-  int completed = 0;
-  double slowest = 0;
-  for (const ProgramRun& e : ends) {
-    completed += e.exit_status == 0 ? 1 : 0;
-    slowest = std::max(slowest, e.seconds);
+    Worker::Timings t = worker.ReadTimings(before);
+    std::printf(" %s\n", copies);
+    std::printf("  %d of %zu workers completed; all done after %.2f s, the slowest worker %.2f s\n",
+                completed, tables.size(), all, slowest);
+    std::printf("  longest time any of them waited for a lock: %.3f s   (aim < 1 s)\n",
+                t.longest_lock_wait);
+  };
+  tick("full copies");
+  {
+    auto c = qor::erp::ConnectStore(store);
+    qor::erp::ChangeOptions changes;
+    changes.count = o.workers_changes;
+    changes.seed = 9;
+    changes.today = DateTime::Now();
+    qor::erp::ApplyRandomChanges(*c, changes);
+    local->Connect()->Execute("UPDATE tstables SET syme = 2");
   }
-  Worker::Timings t = worker.ReadTimings();
-  std::printf("  %d of %zu workers completed; all done after %.2f s, the slowest worker %.2f s\n",
-              completed, tables.size(), all, slowest);
-  std::printf("  longest time any of them waited for a lock: %.3f s\n", t.longest_lock_wait);
+  tick(("changed-data copies of " + std::to_string(o.workers_changes) + " changes").c_str());
 }
 
 }  // namespace
@@ -571,6 +590,9 @@ int main(int argc, char** argv) {
   app.add_option("--workers-rows", o.workers_rows,
                  "rows of the largest ERP table for the seventeen workers")
       ->check(CLI::Range(1000, 10000000));
+  app.add_option("--workers-changes", o.workers_changes,
+                 "changes to the ERP (any table) before the seventeen workers' changed-data copies")
+      ->check(CLI::Range(1, 10000000));
   app.add_option("--repeat", o.repeat, "runs of each measurement; the median is shown")
       ->check(CLI::Range(1, 20));
   app.add_option("--backend", o.backend, "sqlite, postgresql or all")

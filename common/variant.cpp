@@ -147,6 +147,14 @@ std::string Variant::ToText() const {
   return "";
 }
 
+void Variant::AssignText(std::string_view text) {
+  if (std::string* held = std::get_if<std::string>(&value_)) {
+    held->assign(text.data(), text.size());
+  } else {
+    value_.emplace<std::string>(text);
+  }
+}
+
 bool operator==(const Variant& a, const Variant& b) {
   if (a.IsNumeric() && b.IsNumeric()) return a.ToDouble() == b.ToDouble();
   return a.value_ == b.value_;

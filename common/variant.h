@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "common/date_time.h"
@@ -46,6 +47,10 @@ class Variant {
   const double* AsDouble() const { return std::get_if<double>(&value_); }
   const DateTime* AsDateTime() const { return std::get_if<DateTime>(&value_); }
   const bool* AsBoolean() const { return std::get_if<bool>(&value_); }
+
+  // Holds `text`, in the room of the text it held where it held one: a reader that fills the
+  // same values row after row allocates only for texts longer than the ones before.
+  void AssignText(std::string_view text);
 
   // Same kind and value; an integer and a double of equal value are equal too.
   friend bool operator==(const Variant& a, const Variant& b);

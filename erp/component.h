@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/date_time.h"
 #include "common/error_numbers.h"
 #include "common/variant.h"
 
@@ -63,6 +65,45 @@ class Object : public std::enable_shared_from_this<Object> {
     return Call(name, std::span<const Value>(args.begin(), args.size()));
   }
   Value Call(std::string_view name) { return Call(name, std::span<const Value>()); }
+};
+
+// What a getter gives, read by position (FieldSource::ReadField) instead of called: a plain
+// value (Null included), or, for a getter that gives a Java date, the local date and time that
+// the date shows (JavaDate::ToLocal), without the date itself.
+struct FieldValue {
+  Variant plain;
+  std::optional<DateTime> date_shown;
+};
+
+// A business object whose getters can be found once and then read by position: a store's list
+// elements and the audit reader's current objects. A copy reads many objects of one class: it
+// looks each getter's name up once, on the first of them, and reads every object of the same
+// layout through the positions, with no name looked up and no object made per value. Reached
+// from an Object by dynamic_cast; an object that is none is read by name (Object::Call).
+class FieldSource {
+ public:
+  virtual ~FieldSource() = default;
+  // The same for every object whose getters stand at the same positions.
+  virtual const void* layout() const = 0;
+  // The position of the getter `name` (any case) that takes no arguments, or nothing when the
+  // object has no such getter.
+  virtual std::optional<std::size_t> GetterPosition(std::string_view name) const = 0;
+  // What the getter at `position` gives, as Call(name) gives it. With `take` a plain value is
+  // moved out of the object, whose getter then gives an unspecified value: for an object read
+  // once and dropped. REQUIRES: `position` came from GetterPosition on this layout.
+  virtual FieldValue ReadField(std::size_t position, bool take) = 0;
+};
+
+// An enumeration whose elements can be read one by one in an object that it keeps and fills
+// again for each, instead of an object made per element (nextElement). Reached from an Object
+// by dynamic_cast.
+class ElementCursor {
+ public:
+  virtual ~ElementCursor() = default;
+  // The next element, or nullptr at the end (hasMoreElements then gives false). The element
+  // is the enumeration's: it holds its values until the next call. Mixed with
+  // hasMoreElements/nextElement, the elements come in order, each once.
+  virtual Object* NextInPlace() = 0;
 };
 
 // Creates objects from class identifiers.

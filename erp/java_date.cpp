@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "erp/local_zone.h"
 
 namespace qor::erp {
 namespace {
@@ -25,19 +26,14 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-// Seconds east of UTC that the local clock was ahead at `instant`.
-std::int64_t OffsetAt(std::int64_t instant) {
-  std::time_t t = static_cast<std::time_t>(instant);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return local.tm_gmtoff;
-}
-
 // The local fields as seconds counted like an instant ("local seconds since 1970").
 std::int64_t LocalSeconds(const CivilTime& c) {
   return DaysFromCivil(c.year, c.month, c.day) * kSecondsPerDay + c.hour * 3600LL +
          c.minute * 60LL + c.second;
 }
+
+// The same for a local date-time: its seconds from 1899-12-30 moved to 1970.
+std::int64_t LocalSeconds(const DateTime& local) { return local.seconds() + kDateTimeOrigin; }
 
 int ToInt(const std::string& class_id, std::string_view member, long long v) {
   if (v < INT_MIN / 2 || v > INT_MAX / 2) {
@@ -46,26 +42,17 @@ int ToInt(const std::string& class_id, std::string_view member, long long v) {
   return static_cast<int>(v);
 }
 
-}  // namespace
-
-CivilTime LocalFieldsOf(std::int64_t epoch_seconds) {
-  std::time_t t = static_cast<std::time_t>(epoch_seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  CivilTime c;
-  c.year = local.tm_year + 1900;
-  c.month = local.tm_mon + 1;
-  c.day = local.tm_mday;
-  c.hour = local.tm_hour;
-  c.minute = local.tm_min;
-  c.second = local.tm_sec;
-  return c;
+// Whether the local clock shows the local time of `seconds` (local seconds since 1970) at the
+// instant that the offset in force there gives: then a date made from it shows it, whichever
+// instant that is. Otherwise it lies near a change of offset (a time skipped or shown twice)
+// and the instant must be found.
+bool ShownAsGiven(LocalZone& zone, std::int64_t seconds) {
+  std::int64_t offset = zone.OffsetAt(seconds);
+  return zone.OffsetAt(seconds - offset) == offset;
 }
 
-std::int64_t InstantOfLocal(const CivilTime& fields) {
-  // Normalise first: the fields may have been set out of range on purpose.
-  CivilTime c = DateTime::FromCivil(fields).ToCivil();
-  std::int64_t local = LocalSeconds(c);
+// The instant at which the local clock shows `local` (local seconds since 1970).
+std::int64_t InstantOfLocalSeconds(LocalZone& zone, std::int64_t local) {
   // Offsets lie within a day of UTC, so the offsets in force a day either side of the local
   // seconds read as an instant cover every instant that can show these fields.
   std::int64_t best = 0;
@@ -75,39 +62,54 @@ std::int64_t InstantOfLocal(const CivilTime& fields) {
   std::int64_t tried[3];
   int tried_count = 0;
   for (std::int64_t probe : {local - kSecondsPerDay, local, local + kSecondsPerDay}) {
-    std::int64_t candidate = local - OffsetAt(probe);
+    std::int64_t candidate = local - zone.OffsetAt(probe);
     if (std::find(tried, tried + tried_count, candidate) != tried + tried_count) continue;
     tried[tried_count++] = candidate;
-    if (OffsetAt(candidate) + candidate == local && (!found || candidate < best)) {
+    if (zone.OffsetAt(candidate) + candidate == local && (!found || candidate < best)) {
       best = candidate;
       found = true;
     }
   }
   if (found) return best;
   // A local time that the clock skipped: read it with the offset before the change.
-  return local - OffsetAt(local - kSecondsPerDay);
+  return local - zone.OffsetAt(local - kSecondsPerDay);
 }
 
-std::int64_t InstantOfLocal(const DateTime& local) { return InstantOfLocal(local.ToCivil()); }
+}  // namespace
+
+CivilTime LocalFieldsOf(std::int64_t epoch_seconds) { return LocalFieldsAt(epoch_seconds); }
+
+std::int64_t InstantOfLocal(const CivilTime& fields) {
+  // Normalise first: the fields may have been set out of range on purpose.
+  return InstantOfLocalSeconds(LocalZone::Current(), LocalSeconds(DateTime::FromCivil(fields)));
+}
+
+std::int64_t InstantOfLocal(const DateTime& local) {
+  return InstantOfLocalSeconds(LocalZone::Current(), LocalSeconds(local));
+}
 
 DateTime ErpEmptyDateTime() { return DateTime::FromCivil(1900, 1, 1); }
 
 JavaDate::JavaDate() : millis_(CurrentClock().EpochMillis()) {}
 
 std::shared_ptr<JavaDate> JavaDate::FromLocal(const DateTime& local) {
-  CivilTime fields = local.ToCivil();
-  std::int64_t seconds = LocalSeconds(fields);
-  // The local clock shows these fields at the instant that the offset in force there gives:
-  // then the date's fields are the ones given, whichever instant shows them, and the instant
-  // can wait. Otherwise (a time skipped or shown twice near a change of offset) it is found now.
-  std::int64_t offset = OffsetAt(seconds);
+  // A date that shows the fields given keeps them, and its instant can wait.
   auto date = std::make_shared<JavaDate>(0);
-  if (OffsetAt(seconds - offset) == offset) {
-    date->local_ = fields;
+  LocalZone& zone = LocalZone::Current();
+  std::int64_t seconds = LocalSeconds(local);
+  if (ShownAsGiven(zone, seconds)) {
+    date->local_ = local.ToCivil();
   } else {
-    date->millis_ = InstantOfLocal(fields) * 1000;
+    date->millis_ = InstantOfLocalSeconds(zone, seconds) * 1000;
   }
   return date;
+}
+
+DateTime ShownLocal(const DateTime& local) {
+  LocalZone& zone = LocalZone::Current();
+  std::int64_t seconds = LocalSeconds(local);
+  if (ShownAsGiven(zone, seconds)) return local;
+  return DateTime::FromCivil(LocalFieldsOf(InstantOfLocalSeconds(zone, seconds)));
 }
 
 std::int64_t JavaDate::epoch_millis() const {
@@ -197,7 +199,8 @@ Value JavaDate::Call(std::string_view name, std::span<const Value> args) {
       {"gethours", [](const JavaDate& d) { return Value(d.hours()); }},
       {"getminutes", [](const JavaDate& d) { return Value(d.minutes()); }},
       {"getseconds", [](const JavaDate& d) { return Value(d.seconds()); }},
-      {"gettime", [](const JavaDate& d) { return Value(static_cast<long long>(d.epoch_millis())); }},
+      {"gettime",
+       [](const JavaDate& d) { return Value(static_cast<long long>(d.epoch_millis())); }},
       {"tostring", [](const JavaDate& d) { return Value(d.ToString()); }},
   };
   static const std::unordered_map<std::string, Setter, IgnoreCaseHash, IgnoreCaseEqual> kSetters = {

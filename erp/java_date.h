@@ -24,6 +24,10 @@ std::int64_t InstantOfLocal(const CivilTime& local);
 std::int64_t InstantOfLocal(const DateTime& local);
 // The ERP's empty date as a local date-time: 1 January 1900, 00:00.
 DateTime ErpEmptyDateTime();
+// What the Java date made from `local` (JavaDate::FromLocal) shows, to the second: `local`
+// itself, unless the clock skipped it (02:30 on the morning the clocks go forward shows 03:30).
+// Makes no object: the copies ask it of every date they read.
+DateTime ShownLocal(const DateTime& local);
 
 class JavaDate : public Object {
  public:

@@ -26,6 +26,24 @@ Value RecordObject::Get(std::size_t field) const {
   }
 }
 
+FieldValue RecordObject::ReadField(std::size_t field, bool take) {
+  // As Get, without the Java date: what it would show instead.
+  FieldValue out;
+  if (!IsVisible(field)) return out;
+  Variant& v = values_.at(field);
+  switch (table_.fields[field].type) {
+    case FieldType::kDateTime:
+      out.date_shown = ShownLocal(v.IsNull() ? ErpEmptyDateTime() : v.ToDateTime());
+      break;
+    case FieldType::kDate:
+      if (!v.IsNull()) out.plain = Variant(v.ToDateTime().Date());
+      break;
+    default:
+      out.plain = take ? std::move(v) : v;
+  }
+  return out;
+}
+
 Value RecordObject::Call(std::string_view name, std::span<const Value> args) {
   std::optional<std::size_t> field = table_.GetterField(name);
   if (!field) ThrowUnknownMember(class_id(), name);

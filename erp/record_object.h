@@ -10,7 +10,7 @@
 
 namespace qor::erp {
 
-class RecordObject : public Object {
+class RecordObject : public Object, public FieldSource {
  public:
   // `values` in the table's field order (a shorter list is padded with Nulls). `visible`,
   // when given, tells per field whether its getter gives the value; a hidden field's getter
@@ -31,6 +31,16 @@ class RecordObject : public Object {
   bool IsVisible(std::size_t field) const { return visible_.empty() || visible_.at(field); }
   // What the field's getter gives.
   Value Get(std::size_t field) const;
+  // The values, to be filled again in place: an enumeration reads each of its elements into
+  // one object. REQUIRES: the vector keeps one value per field of the table.
+  std::vector<Variant>& mutable_values() { return values_; }
+
+  // Read by position: the position of a getter is its field's index.
+  const void* layout() const override { return &table_; }
+  std::optional<std::size_t> GetterPosition(std::string_view name) const override {
+    return table_.GetterField(name);
+  }
+  FieldValue ReadField(std::size_t field, bool take) override;
 
  private:
   const TableDef& table_;

@@ -16,13 +16,14 @@
 namespace qor::localdb {
 
 // How long a statement waits for a lock that another process holds before it fails: the whole
-// seconds of $QOR_LOCK_WAIT, else kDefaultLockWaitSeconds. The default is long because, on
-// SQLite, a changed-data copy holds the database's write lock while it reads the ERP's changes
-// (as a full copy does on the ODBC path), so that the copies that one timer tick starts take
-// their turns one after another; a native full copy holds it only for its last step. Throws
-// Error for a value that is no whole number of seconds.
+// seconds of $QOR_LOCK_WAIT, else kDefaultLockWaitSeconds. On SQLite the native full and
+// changed-data copies hold the database's write lock only for the short last step that writes
+// their rows (they read the ERP before it), so the copies that one timer tick starts wait for
+// each other's writes only, and a lock held longer than the default is a fault to report. On
+// the ODBC path a copy holds the lock from its first write until it commits. Throws Error for
+// a value that is no whole number of seconds.
 inline constexpr const char* kLockWaitVariable = "QOR_LOCK_WAIT";
-inline constexpr int kDefaultLockWaitSeconds = 300;
+inline constexpr int kDefaultLockWaitSeconds = 30;
 int LockWaitSeconds();
 
 // Whether the error is a database's report that another process held a lock for longer than the

@@ -25,6 +25,9 @@ class RowStream {
   virtual bool Fetch() = 0;
   // The values of the current row, as Statement::Get gives them for the columns' types.
   virtual std::vector<Variant> CurrentRow() = 0;
+  // The same into `row`, whose values are replaced (and whose texts' room is used again where
+  // the path can): a reader of many rows makes no vector per row.
+  virtual void ReadRow(std::vector<Variant>& row) { row = CurrentRow(); }
 };
 
 // Opens streaming queries on the database of one connection. On the native path a session of

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include "localdb/bulk_inserter.h"
 #include "testing/test_env.h"
 
@@ -95,6 +100,82 @@ TEST_P(RowStreamTest, StreamsOfOneReaderInterleave) {
       reader.Open("SELECT COUNT(*) FROM streamed WHERE whole >= ?", std::vector<Variant>{0});
   ASSERT_TRUE(again->Fetch());
   EXPECT_EQ(again->CurrentRow()[0], Variant(kRows));
+}
+
+// Doubles read natively are, bit for bit, the ones the driver reads: those that 15 digits write
+// exactly and those that need more, whole numbers, the largest and the smallest, negative zero
+// and infinities, and random ones of both kinds.
+TEST_P(RowStreamTest, DoublesReadAsTheDriverReadsThem) {
+  c_->Execute("CREATE TABLE doubles (id integer NOT NULL PRIMARY KEY, value double precision)");
+  std::vector<double> values = {0.1,
+                                0.1 + 0.2,
+                                1.0 / 3,
+                                1.38,
+                                960.125,
+                                99999.9999,
+                                -1e12,
+                                1e20,
+                                1e-300,
+                                5e-324,
+                                1.7976931348623157e308,
+                                -0.0,
+                                0.0,
+                                123456789012345.0,
+                                1234567890123456.0,
+                                9007199254740993.0,
+                                0.000123456789012345,
+                                0.0001234567890123456,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 3000; ++i) {
+    // A few digits at some scale, as amounts and durations are; and any bit pattern but NaN.
+    long long digits = static_cast<long long>(random() % 100000000000LL);
+    values.push_back(static_cast<double>(digits) / std::pow(10.0, static_cast<int>(random() % 12)));
+    std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (!std::isnan(any)) values.push_back(any);
+  }
+  if (GetParam() == Backend::kPostgres) {
+    // PostgreSQL keeps no infinities in the driver's text round trip we compare here.
+    std::erase_if(values, [](double v) { return std::isinf(v); });
+  }
+  {
+    Transaction transaction(*c_);
+    auto inserter = MakeBulkInserter(*c_, "doubles", {"id", "value"});
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      inserter->Add(std::vector<Variant>{static_cast<long long>(i), values[i]});
+    }
+    inserter->Flush();
+    transaction.Commit();
+  }
+  const std::string sql = "SELECT id, value FROM doubles ORDER BY id";
+  StreamingReader odbc(*c_, AccessPath::kOdbc);
+  StreamingReader native(*c_, AccessPath::kNative);
+  auto expected = odbc.Open(sql, {});
+  auto read = native.Open(sql, {});
+  auto in_place = native.Open(sql, {});
+  std::vector<Variant> row;
+  int rows = 0, mismatches = 0;
+  while (expected->Fetch()) {
+    ASSERT_TRUE(read->Fetch());
+    ASSERT_TRUE(in_place->Fetch());
+    std::vector<Variant> want = expected->CurrentRow();
+    in_place->ReadRow(row);
+    for (const Variant& got : {read->CurrentRow()[1], row[1]}) {
+      const double* a = got.AsDouble();
+      const double* b = want[1].AsDouble();
+      bool same = a != nullptr && b != nullptr && std::memcmp(a, b, sizeof *a) == 0;
+      if (!same && ++mismatches <= 5) {
+        ADD_FAILURE() << "row " << DebugString(want[0]) << ": " << DebugString(got)
+                      << " instead of " << DebugString(want[1]);
+      }
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, static_cast<int>(values.size()));
+  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RowStreamTest, ::testing::ValuesIn(qor::testing::AllBackends()),

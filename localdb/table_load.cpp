@@ -15,11 +15,17 @@ namespace {
 class OdbcLoad : public TableLoad {
  public:
   OdbcLoad(Connection& connection, const std::string& table,
-           const std::vector<std::string>& columns)
+           const std::vector<std::string>& columns, const std::optional<ReplacedRows>& replaced)
       : connection_(connection) {
     native::NamedColumns(connection, table, columns, "TableLoad");
+    std::string remove = native::DeleteReplacedSql(connection.TableColumns(table), table, replaced,
+                                                   false, "TableLoad");
     transaction_.emplace(connection);
-    rows_replaced_ = connection.Execute("DELETE FROM " + table + " WHERE 1=1");
+    if (!replaced) {
+      rows_replaced_ = connection.Execute(remove + " WHERE 1=1");
+    } else if (!remove.empty()) {
+      rows_replaced_ = connection.Execute(remove, replaced->values);
+    }
     inserter_ = MakeBulkInserter(connection, table, columns);
   }
 
@@ -49,16 +55,16 @@ class OdbcLoad : public TableLoad {
 }  // namespace
 
 std::unique_ptr<TableLoad> BeginTableLoad(Connection& connection, const std::string& table,
-                                          const std::vector<std::string>& columns,
-                                          AccessPath path) {
+                                          const std::vector<std::string>& columns, AccessPath path,
+                                          const std::optional<ReplacedRows>& replaced) {
   if (connection.InTransaction()) {
     throw Error(kDatabaseError, "TableLoad",
                 "A table load owns its transaction; the connection already has one open");
   }
   if (const native::Backend* backend = native::BackendFor(connection, path)) {
-    if (auto load = backend->table_load(connection, table, columns)) return load;
+    if (auto load = backend->table_load(connection, table, columns, replaced)) return load;
   }
-  return std::make_unique<OdbcLoad>(connection, table, columns);
+  return std::make_unique<OdbcLoad>(connection, table, columns, replaced);
 }
 
 }  // namespace qor::localdb

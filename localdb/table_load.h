@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,12 +58,22 @@ class TableLoad {
   virtual double lock_wait_seconds() const { return 0; }
 };
 
+// Which rows of the table a load replaces: those whose `column` holds one of `values` (compared
+// as a statement with bound values compares them); every other row stays. No values: no row is
+// replaced, the load's rows are added.
+struct ReplacedRows {
+  std::string column;
+  std::vector<Variant> values;
+};
+
 // Begins a load of `columns` of `table` on the connection's database. The old rows stay
-// visible to every other session until Commit.
+// visible to every other session until Commit. With `replaced`, only the rows it names are
+// replaced; without, every row.
 // REQUIRES: `connection` is open, outside a transaction, and outlives the load; `columns` are
 // columns of `table` (names without regard to case). Throws Error when the table or a column is
 // unknown or the database cannot be reached.
 std::unique_ptr<TableLoad> BeginTableLoad(Connection& connection, const std::string& table,
-                                          const std::vector<std::string>& columns, AccessPath path);
+                                          const std::vector<std::string>& columns, AccessPath path,
+                                          const std::optional<ReplacedRows>& replaced = {});
 
 }  // namespace qor::localdb

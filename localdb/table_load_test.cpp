@@ -199,6 +199,38 @@ TEST_P(TableLoadTest, AnUnfinishedLoadLeavesTheOldRowsAndStamp) {
   EXPECT_EQ(Rows(*c_).size(), 1u);
 }
 
+// A load that replaces only the rows whose column holds one of some values keeps every other
+// row, Nulls in that column included; without values it replaces none.
+TEST_P(TableLoadTest, ReplacesOnlyTheRowsItNames) {
+  c_->Execute("UPDATE loadcheck SET n = 7 WHERE k = 'r2'");
+  c_->Execute("UPDATE loadcheck SET n = 8 WHERE k = 'r9999'");
+  struct Case {
+    const char* what;
+    ReplacedRows replaced;
+    std::vector<int> added;
+    std::vector<std::string> keys;  // the table's keys afterwards, in order
+  };
+  const Case cases[] = {
+      {"one value of two", {"n", {7, 99}}, {50, 51}, {"r1", "r50", "r51", "r9999"}},
+      {"no value", {"N", {}}, {60}, {"r1", "r50", "r51", "r60", "r9999"}},
+      {"every value there is", {"n", {0, 8, 2000000000}}, {}, {"r1", "r50", "r51", "r60"}},
+  };
+  for (const Case& c : cases) {
+    auto load = BeginTableLoad(*c_, "loadcheck", kColumns, path(), c.replaced);
+    for (int i : c.added) {
+      Row row = TestRow(i);
+      row[2] = Variant();  // no n: the next cases keep these rows
+      load->Add(row);
+    }
+    load->Commit(nullptr);
+    std::vector<std::string> keys;
+    for (const Row& row : Rows(*c_)) keys.push_back(row[0].ToText());
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+  EXPECT_THROW(BeginTableLoad(*c_, "loadcheck", kColumns, path(), ReplacedRows{"nothing", {1}}),
+               Error);
+}
+
 // A load or a set of changes that meets another program's lock waits QOR_LOCK_WAIT, then fails
 // with an error that says it was a lock and names the database; the old rows and stamp stay.
 TEST_P(TableLoadTest, ALockIsReportedAsALockNamingTheDatabaseAndLosesNothing) {
@@ -264,6 +296,30 @@ TEST_P(NativeTableLoadTest, LeavesTheDatabaseToOthersUntilItsLastStep) {
   EXPECT_EQ(other->Query("SELECT COUNT(*) FROM loadcheck")[0][0], Variant(3000));
 }
 
+// Native changed rows, likewise: while they are found and written, another session claims a
+// table in tstables and reads the old rows; they reach the table when they commit.
+TEST_P(NativeTableLoadTest, ChangesLeaveTheDatabaseToOthersUntilTheirCommit) {
+  auto other = std::make_unique<Connection>();
+  other->Open(db_.connection_string() + (backend() == Backend::kSqlite ? ";Timeout=2000" : ""));
+  if (backend() == Backend::kPostgres) other->Execute("SET lock_timeout = '2s'");
+  if (backend() == Backend::kSqlite) c_->Query("PRAGMA journal_mode = WAL");
+  auto changes = BeginTableChanges(*c_, "loadcheck", {"k"}, {"k"}, path());
+  changes->Delete(std::vector<Variant>{"r9999"});
+  for (int i = 0; i < 300; ++i) {
+    Row row = TestRow(i);
+    if (std::optional<Row> stored = changes->Find(std::vector<Variant>{row[0]})) {
+      changes->Update(*stored, row);
+    } else {
+      changes->Insert(row);
+    }
+  }
+  EXPECT_EQ(other->Execute("UPDATE tstables SET in_use = 1 WHERE tablename = 'loadcheck'"), 1);
+  EXPECT_EQ(other->Query("SELECT COUNT(*) FROM loadcheck")[0][0], Variant(3));
+  changes->Commit(Stamp(new_stamp_));
+  EXPECT_EQ(other->Query("SELECT COUNT(*) FROM loadcheck")[0][0], Variant(300));
+  EXPECT_EQ(Lutm(), Variant(new_stamp_));
+}
+
 TEST_P(TableLoadTest, ChangedRowsAreFoundWrittenAndDeletedAsTheOdbcPathDoes) {
   c_->Execute(std::string(kCreate).replace(13, 9, "loadodbc"));
   c_->Execute("INSERT INTO loadodbc SELECT * FROM loadcheck");
@@ -312,6 +368,76 @@ TEST_P(TableLoadTest, ChangedRowsAreFoundWrittenAndDeletedAsTheOdbcPathDoes) {
   ASSERT_TRUE(stored.has_value());
   changes->Delete(std::vector<Variant>{"r1"});
   EXPECT_THROW(changes->Update(*stored, TestRow(1)), Error);
+}
+
+// Changes that meet their own earlier changes (a row deleted and added again, added and
+// deleted, written twice) and keys that a stored row holds: Find, Delete and the rows left are
+// those of the ODBC path, and a key taken twice is refused as the table refuses it.
+TEST_P(TableLoadTest, ChangesMeetingEachOtherEndAsOnTheOdbcPath) {
+  c_->Execute(std::string(kCreate).replace(13, 9, "loadodbc"));
+  c_->Execute("INSERT INTO loadodbc SELECT * FROM loadcheck");
+  auto with_key = [](int i, const char* key) {
+    Row row = TestRow(i);
+    row[0] = key;
+    return row;
+  };
+  // What each step gave, as text.
+  auto apply = [&](const std::string& table, AccessPath path) {
+    auto changes = BeginTableChanges(*c_, table, {"k"}, {"k"}, path);
+    std::string said;
+    auto find = [&](const char* key) {
+      std::optional<Row> row = changes->Find(std::vector<Variant>{key});
+      said += std::string(key) + ": " + (row ? qor::testing::DescribeRows({*row}) : "none") + "\n";
+      return row;
+    };
+    auto remove = [&](const char* key) {
+      said += "deleted " + std::to_string(changes->Delete(std::vector<Variant>{key})) + "\n";
+    };
+    remove("r1");
+    find("r1");
+    changes->Insert(with_key(11, "r1"));
+    std::optional<Row> r1 = find("r1");
+    changes->Update(*r1, with_key(12, "r1"));
+    find("r1");
+    changes->Insert(with_key(50, "r50"));
+    changes->Update(*find("r50"), with_key(51, "r50"));
+    remove("r50");
+    find("r50");
+    changes->Insert(with_key(52, "r50"));
+    changes->Update(*find("r2"), with_key(2, "r2"));
+    changes->Update(*find("r2"), with_key(3, "r2"));
+    remove("r9999");
+    remove("r9999");
+    find("r2");
+    changes->Commit(Stamp(new_stamp_));
+    return said;
+  };
+  std::string reference = apply("loadodbc", AccessPath::kOdbc);
+  EXPECT_EQ(apply("loadcheck", path()), reference);
+  EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)),
+            qor::testing::DescribeRows(Rows(*c_, "loadodbc")));
+  EXPECT_EQ(qor::testing::DescribeRows(Stored("loadcheck")),
+            qor::testing::DescribeRows(Stored("loadodbc")));
+
+  // A key that a stored row holds, taken by a new row or by a row written with another key.
+  const std::vector<Row> before = Rows(*c_);
+  struct Case {
+    const char* what;
+    std::function<void(TableChanges&)> step;
+  } cases[] = {
+      {"a new row", [&](TableChanges& c) { c.Insert(with_key(60, "r2")); }},
+      {"a row given the key",
+       [&](TableChanges& c) {
+         std::optional<Row> stored = c.Find(std::vector<Variant>{"r50"});
+         ASSERT_TRUE(stored.has_value());
+         c.Update(*stored, with_key(61, "r2"));
+       }},
+  };
+  for (const Case& k : cases) {
+    auto changes = BeginTableChanges(*c_, "loadcheck", {"k"}, {"k"}, path());
+    EXPECT_THROW(k.step(*changes), Error) << k.what;
+  }
+  EXPECT_EQ(qor::testing::DescribeRows(Rows(*c_)), qor::testing::DescribeRows(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TableLoadTest,

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(command_line frame_decoder server_connection ldif connection_string)
+[ ${#targets[@]} -gt 0 ] || targets=(command_line frame_decoder server_connection ldif connection_string audit_record)
 build=${QOR_ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/install-deps.sh" >/dev/null
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \

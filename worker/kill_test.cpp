@@ -144,9 +144,10 @@ TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
   EXPECT_EQ(ReadTableState(*local, kTable).rows, ReadTableState(*fresh.Connect(), kTable).rows);
 }
 
-// One tick of the console's timer starts a worker for every table at once. On SQLite the full
+// One tick of the console's timer starts a worker for every table at once. On SQLite the
 // copies then wait for each other's write lock: all of them must still complete within the
-// lock wait of QOR_LOCK_WAIT's default.
+// lock wait of QOR_LOCK_WAIT's default, the full copies of a first tick and, after the ERP has
+// changed, the changed-data copies of a second.
 class ManyWorkersTest : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
@@ -169,27 +170,41 @@ TEST_P(ManyWorkersTest, SeventeenWorkersStartedAtOnceAllComplete) {
   }
   ASSERT_EQ(tables.size(), 17u);
 
-  std::vector<ProgramEnd> ends(tables.size());
-  std::vector<std::thread> workers;
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    workers.emplace_back([&, i] { ends[i] = RunWorker(setup, tables[i]); });
-  }
-  for (std::thread& w : workers) w.join();
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    SCOPED_TRACE(tables[i]);
-    std::filesystem::path log = tmp.path() / "logs" / (tables[i] + ".log");
-    EXPECT_EQ(ends[i].exit_status, 0)
-        << (std::filesystem::exists(log) ? qor::testing::ReadFile(log) : "no table log");
-    auto row =
-        connection->Query("SELECT in_use, lutm FROM tstables WHERE tablename = ?", {tables[i]});
-    EXPECT_EQ(row.at(0).at(0), Variant(0));
-  }
-  // Tables that the ERP lists whole hold exactly the store's rows.
-  for (const char* table : {"tsmdm030", "tscfg220", "tscfg200"}) {
-    SCOPED_TRACE(table);
-    EXPECT_EQ(connection->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger(),
-              counts.at(table));
-  }
+  auto tick = [&](const char* copies) {
+    SCOPED_TRACE(copies);
+    std::vector<ProgramEnd> ends(tables.size());
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      workers.emplace_back([&, i] { ends[i] = RunWorker(setup, tables[i]); });
+    }
+    for (std::thread& w : workers) w.join();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      SCOPED_TRACE(tables[i]);
+      std::filesystem::path log = tmp.path() / "logs" / (tables[i] + ".log");
+      EXPECT_EQ(ends[i].exit_status, 0)
+          << (std::filesystem::exists(log) ? qor::testing::ReadFile(log) : "no table log");
+      auto row =
+          connection->Query("SELECT in_use, lutm FROM tstables WHERE tablename = ?", {tables[i]});
+      EXPECT_EQ(row.at(0).at(0), Variant(0));
+    }
+    // Tables that the ERP lists whole hold exactly the store's rows.
+    for (const char* table : {"tsmdm030", "tscfg220", "tscfg200"}) {
+      SCOPED_TRACE(table);
+      EXPECT_EQ(connection->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger(),
+                store->Query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].ToInteger());
+    }
+  };
+  tick("full copies");
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) FROM tscfg220")[0][0].ToInteger(),
+            counts.at("tscfg220"));
+
+  erp::ChangeOptions changes;
+  changes.count = 2000;
+  changes.seed = 6;
+  changes.today = DateTime::Now();
+  erp::ApplyRandomChanges(*store, changes);
+  connection->Execute("UPDATE tstables SET syme = 2");
+  tick("changed-data copies");
 }
 
 // The lines of `text` that hold `piece`, by position: where in the text each one stands.

@@ -1,7 +1,5 @@
 #include "erp/store/store_components.h"
 
-#include <nlohmann/json.hpp>
-
 #include "common/error.h"
 #include "common/text.h"
 #include "directory/directory.h"
@@ -9,6 +7,7 @@
 #include "erp/field_range.h"
 #include "erp/java_date.h"
 #include "erp/record_object.h"
+#include "erp/store/audit_record.h"
 #include "localdb/row_stream.h"
 
 namespace qor::erp {
@@ -57,6 +56,10 @@ class Enumeration : public Object {
     ahead_.reset();
     done_ = false;
   }
+  // The item that hasMoreElements fetched and nextElement has not taken, handed over.
+  ObjectPtr TakeAhead() { return std::move(ahead_); }
+  // There are no more items.
+  void MarkDone() { done_ = true; }
 
  private:
   bool HasMore() {
@@ -71,7 +74,7 @@ class Enumeration : public Object {
   bool done_ = false;
 };
 
-class StoreEnumeration : public Enumeration {
+class StoreEnumeration : public Enumeration, public ElementCursor {
  public:
   StoreEnumeration(std::shared_ptr<StoreSession> session, const TableDef& table,
                    std::unique_ptr<localdb::RowStream> statement)
@@ -95,10 +98,34 @@ class StoreEnumeration : public Enumeration {
     return std::make_shared<RecordObject>(table_, statement_->CurrentRow());
   }
 
+ public:
+  Object* NextInPlace() override {
+    if (ObjectPtr ahead = TakeAhead()) {
+      taken_ = std::move(ahead);
+      return taken_.get();
+    }
+    taken_.reset();
+    if (!statement_ || !statement_->Fetch()) {
+      statement_.reset();
+      session_.reset();
+      MarkDone();
+      return nullptr;
+    }
+    if (!in_place_) {
+      in_place_ = std::make_shared<RecordObject>(table_, std::vector<Variant>());
+    }
+    statement_->ReadRow(in_place_->mutable_values());
+    return in_place_.get();
+  }
+
  private:
   std::shared_ptr<StoreSession> session_;
   const TableDef& table_;
   std::unique_ptr<localdb::RowStream> statement_;
+  // The element that NextInPlace fills again for every row.
+  std::shared_ptr<RecordObject> in_place_;
+  // An element fetched ahead by hasMoreElements, held while NextInPlace hands it out.
+  ObjectPtr taken_;
 };
 
 class StoreManager : public Object {
@@ -174,33 +201,6 @@ class StoreManager : public Object {
   std::shared_ptr<StoreSession> session_;
 };
 
-// The value of a captured JSON field, as the store's column would give it.
-Variant FromJson(const nlohmann::json& j, FieldType type) {
-  if (j.is_null()) return Variant();
-  switch (type) {
-    case FieldType::kText:
-      if (j.is_string()) return Variant(j.get<std::string>());
-      return Variant(j.dump());
-    case FieldType::kSmallInt:
-    case FieldType::kInteger:
-    case FieldType::kHhmm:
-      if (j.is_number_integer()) return Variant(j.get<long long>());
-      if (j.is_number()) return Variant(static_cast<long long>(j.get<double>()));
-      return Variant(Variant(j.get<std::string>()).ToInteger());
-    case FieldType::kDouble:
-      if (j.is_number()) return Variant(j.get<double>());
-      return Variant(Variant(j.get<std::string>()).ToDouble());
-    case FieldType::kDateTime:
-    case FieldType::kDate: {
-      DateTime dt;
-      bool has_time = false;
-      if (j.is_string() && ParseLenientDate(j.get<std::string>(), dt, has_time)) return Variant(dt);
-      throw Error(kComponentError, "ERP store", "The audit trail holds no date: " + j.dump());
-    }
-  }
-  return Variant();
-}
-
 class StoreAuditReader : public Enumeration {
  public:
   const std::string& class_id() const override {
@@ -244,21 +244,11 @@ class StoreAuditReader : public Enumeration {
       std::vector<Variant> change = statement_->CurrentRow();
       std::string act = change.at(0).ToText();
       std::int64_t instant = change.at(1).ToInteger();
-      std::string text = change.at(2).ToText();
-      nlohmann::json record;
-      try {
-        record = nlohmann::json::parse(text);
-      } catch (const nlohmann::json::exception& e) {
-        throw Error(kComponentError, "ERP store",
-                    "The audit trail of " + table_->table +
-                        " holds a record that cannot be read: " + e.what());
-      }
       std::vector<Variant> values;
-      values.reserve(table_->fields.size());
-      for (const FieldDef& f : table_->fields) {
-        auto it = record.find(f.code);
-        values.push_back(it == record.end() ? Variant() : FromJson(*it, f.type));
-      }
+      std::string other;
+      const std::string* text = change.at(2).AsText();
+      if (text == nullptr) text = &(other = change.at(2).ToText());
+      ReadAuditRecord(*table_, *text, values);
       bool within = true;
       for (const FieldRange& r : ranges_) within = within && r.Contains(values[r.field()]);
       if (!within) continue;

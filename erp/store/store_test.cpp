@@ -146,6 +146,72 @@ TEST_P(StoreTest, ListRangesAtTheirBounds) {
   }
 }
 
+// Every getter of an element, by name, as text ("Null", the Java date's local reading).
+std::string GetterTexts(Object& element) {
+  const TableDef& table = *FindTableByObject(element.class_id());
+  std::string out;
+  for (const GetterDef& g : table.getters) {
+    Value v = element.Call(g.name);
+    std::string text = v.IsNull() ? "Null" : "";
+    if (auto* date = dynamic_cast<JavaDate*>(v.object().get())) {
+      text = date->ToLocal().ToIso();
+    } else if (!v.IsNull()) {
+      text = v.variant().ToText();
+    }
+    out += g.name + "=" + text + ";";
+  }
+  return out;
+}
+
+// An enumeration read in place gives the elements that nextElement gives, in order, each once,
+// also when the two ways are mixed, and then no more.
+TEST_P(StoreTest, ElementsReadInPlaceAreTheListedOnes) {
+  auto c = store_.Connect();
+  const DateTime start = DateTime::FromCivil(2024, 2, 29, 7, 30, 0);
+  Insert(*c, "tssoc200",
+         {{{"orno", "O1"}, {"ofbp", "BP0000001"}, {"stna", "A partner with a longer name"}},
+          {{"orno", "O2"}, {"pstm", start}, {"ordu", 90}, {"blyn", 1}},
+          {{"orno", "O3"}, {"stna", "short"}, {"pstm", DateTime::FromCivil(1900, 1, 1)}},
+          {{"orno", "O4"}, {"ofbp", "B"}, {"stna", "Another long name for the element"}},
+          {{"orno", "O5"}}});
+  auto list = [&] {
+    return Manager("tssoc200")->Call("listServiceOrders", {Value(""), Value("ZZZZZZZZZ")});
+  };
+  std::vector<std::string> expected;
+  {
+    ObjectPtr enumeration = list().object();
+    while (enumeration->Call("hasMoreElements").variant().ToBoolean()) {
+      expected.push_back(GetterTexts(*enumeration->Call("nextElement").object()));
+    }
+  }
+  ASSERT_EQ(expected.size(), 5u);
+  // Per element: read in place (true) or through hasMoreElements and nextElement (false).
+  const std::vector<std::vector<bool>> orders = {
+      {true, true, true, true, true},
+      {false, true, true, false, true},
+      {true, false, false, true, false},
+  };
+  for (const std::vector<bool>& order : orders) {
+    ObjectPtr enumeration = list().object();
+    auto* cursor = dynamic_cast<ElementCursor*>(enumeration.get());
+    ASSERT_NE(cursor, nullptr);
+    std::vector<std::string> read;
+    for (bool in_place : order) {
+      if (in_place) {
+        Object* element = cursor->NextInPlace();
+        ASSERT_NE(element, nullptr);
+        read.push_back(GetterTexts(*element));
+      } else {
+        ASSERT_TRUE(enumeration->Call("hasMoreElements").variant().ToBoolean());
+        read.push_back(GetterTexts(*enumeration->Call("nextElement").object()));
+      }
+    }
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(cursor->NextInPlace(), nullptr);
+    EXPECT_FALSE(enumeration->Call("hasMoreElements").variant().ToBoolean());
+  }
+}
+
 TEST_P(StoreTest, GettersGiveNullsAndDates) {
   auto c = store_.Connect();
   const DateTime ordered = DateTime::FromCivil(2024, 3, 5, 10, 20, 30);

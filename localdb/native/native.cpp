@@ -49,13 +49,12 @@ std::string Condition(const std::vector<ColumnInfo>& columns,
   return where;
 }
 
-void AppendDigits(std::string& out, int value, int width) {
-  char digits[8];
+// Writes `value` in `width` digits at `at`.
+void PutDigits(char* at, int value, int width) {
   for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
+    at[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(digits, static_cast<std::size_t>(width));
 }
 
 }  // namespace
@@ -65,18 +64,18 @@ void AppendDateTimeText(std::string& out, const DateTime& value) {
   if (c.year < 0 || c.year > 9999) {
     out += std::to_string(c.year);
   } else {
-    AppendDigits(out, c.year, 4);
+    char year[4];
+    PutDigits(year, c.year, 4);
+    out.append(year, 4);
   }
-  out += '-';
-  AppendDigits(out, c.month, 2);
-  out += '-';
-  AppendDigits(out, c.day, 2);
-  out += ' ';
-  AppendDigits(out, c.hour, 2);
-  out += ':';
-  AppendDigits(out, c.minute, 2);
-  out += ':';
-  AppendDigits(out, c.second, 2);
+  // "-MM-DD hh:mm:ss", filled in place and appended at once.
+  char rest[] = "-MM-DD hh:mm:ss";
+  PutDigits(rest + 1, c.month, 2);
+  PutDigits(rest + 4, c.day, 2);
+  PutDigits(rest + 7, c.hour, 2);
+  PutDigits(rest + 10, c.minute, 2);
+  PutDigits(rest + 13, c.second, 2);
+  out.append(rest, sizeof rest - 1);
 }
 
 std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& table,
@@ -89,6 +88,20 @@ std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& 
   std::vector<ColumnInfo> named;
   for (const std::string& name : names) named.push_back(all[PositionOf(all, table, name, source)]);
   return named;
+}
+
+std::string DeleteReplacedSql(const std::vector<ColumnInfo>& columns, const std::string& table,
+                              const std::optional<ReplacedRows>& replaced, bool numbered,
+                              const char* source) {
+  if (!replaced) return "DELETE FROM " + table;
+  if (replaced->values.empty()) return "";
+  const ColumnInfo& column = columns[PositionOf(columns, table, replaced->column, source)];
+  Marks marks(numbered);
+  std::string list;
+  for (std::size_t i = 0; i < replaced->values.size(); ++i) {
+    list += (i ? ", " : "") + marks.Next();
+  }
+  return "DELETE FROM " + table + " WHERE " + QuoteName(column.name) + " IN (" + list + ")";
 }
 
 ChangeStatements::ChangeStatements(Connection& connection, const std::string& table,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ void AppendDateTimeText(std::string& out, const DateTime& value);
 // unknown table or an unknown column.
 std::vector<ColumnInfo> NamedColumns(Connection& connection, const std::string& table,
                                      const std::vector<std::string>& names, const char* source);
+
+// The statement that removes the rows a load replaces from `table` (named as the statement is
+// to name it), with "?" markers or, for `numbered`, "$1".. ones, for the values of `replaced`
+// in order; empty when the load replaces no row. Raises Error with `source` for a column that
+// is no identifier of the table.
+std::string DeleteReplacedSql(const std::vector<ColumnInfo>& columns, const std::string& table,
+                              const std::optional<ReplacedRows>& replaced, bool numbered,
+                              const char* source);
 
 // A session of streaming reads (StreamingReader).
 class ReadSession {
@@ -60,7 +69,8 @@ struct Backend {
   Dialect dialect;   // the connections it serves
   const char* name;  // the path_name() of its loads, changes and read sessions
   std::unique_ptr<TableLoad> (*table_load)(Connection& connection, const std::string& table,
-                                           const std::vector<std::string>& columns);
+                                           const std::vector<std::string>& columns,
+                                           const std::optional<ReplacedRows>& replaced);
   std::unique_ptr<TableChanges> (*table_changes)(Connection& connection, const std::string& table,
                                                  const std::vector<std::string>& delete_key,
                                                  const std::vector<std::string>& find_key);
@@ -76,14 +86,16 @@ const Backend* BackendFor(const Connection& connection, AccessPath path);
 
 // The factories of the rows of Backends().
 std::unique_ptr<TableLoad> SqliteTableLoad(Connection& connection, const std::string& table,
-                                           const std::vector<std::string>& columns);
+                                           const std::vector<std::string>& columns,
+                                           const std::optional<ReplacedRows>& replaced);
 std::unique_ptr<TableChanges> SqliteTableChanges(Connection& connection, const std::string& table,
                                                  const std::vector<std::string>& delete_key,
                                                  const std::vector<std::string>& find_key);
 std::shared_ptr<ReadSession> SqliteReadSession(Connection& connection);
 
 std::unique_ptr<TableLoad> PostgresTableLoad(Connection& connection, const std::string& table,
-                                             const std::vector<std::string>& columns);
+                                             const std::vector<std::string>& columns,
+                                             const std::optional<ReplacedRows>& replaced);
 std::unique_ptr<TableChanges> PostgresTableChanges(Connection& connection, const std::string& table,
                                                    const std::vector<std::string>& delete_key,
                                                    const std::vector<std::string>& find_key);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 
+#include "localdb/table_changes.h"
+#include "localdb/table_load.h"
 #include "testing/test_env.h"
 
 namespace qor::localdb::native {
@@ -57,7 +59,7 @@ TEST_P(NativeBackendTest, TheConnectionsDialectChoosesItsRowOnTheNativePathOnly)
        }},
       {"row's load",
        [&] {
-         return chosen->table_load(*c_, "chosen", {"k", "v"})->path_name();
+         return chosen->table_load(*c_, "chosen", {"k", "v"}, std::nullopt)->path_name();
        }},
       {"changes",
        [&] {
@@ -73,6 +75,24 @@ TEST_P(NativeBackendTest, TheConnectionsDialectChoosesItsRowOnTheNativePathOnly)
   auto stream = reader.Open("SELECT k FROM chosen", {});
   EXPECT_FALSE(stream->Fetch());
   EXPECT_STREQ(reader.path_name(), chosen->name);
+}
+
+// The native SQLite sessions sync the local database as the driver syncs the connection's own
+// writes: its default, or the SyncPragma that the connection string gives.
+TEST(NativeSqliteTest, LoadsAndChangesSyncAsTheDriver) {
+  TestDatabase db(Backend::kSqlite, false);
+  db.Connect()->Execute("CREATE TABLE chosen (k varchar(9) NOT NULL PRIMARY KEY, v integer)");
+  for (const char* given :
+       {"", ";SyncPragma=FULL", ";SyncPragma=off", ";SyncPragma=Normal", ";SyncPragma=sometimes"}) {
+    Connection c;
+    c.Open(db.connection_string() + given);
+    Variant driver = c.Query("PRAGMA synchronous")[0][0];
+    std::vector<Variant> seen;
+    auto note = [&](Executor& e) { seen.push_back(e.Query("PRAGMA dest.synchronous", {})[0][0]); };
+    BeginTableLoad(c, "chosen", {"k", "v"}, AccessPath::kNative)->Commit(note);
+    BeginTableChanges(c, "chosen", {"k"}, {"k"}, AccessPath::kNative)->Commit(note);
+    EXPECT_EQ(seen, (std::vector<Variant>{driver, driver})) << "given '" << given << "'";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NativeBackendTest,

@@ -3,6 +3,7 @@
 #include <odbcinst.h>
 
 #include "common/connection_string.h"
+#include "common/text.h"
 #include "localdb/odbc/odbc.h"
 
 namespace qor::localdb {
@@ -56,6 +57,15 @@ std::optional<std::filesystem::path> SqliteFileOf(const Connection& connection) 
   // to another folder, a key this reading does not know) must not send rows elsewhere.
   if (!SameFile(*file, DriverDatabaseName(connection))) return std::nullopt;
   return std::filesystem::absolute(*file);
+}
+
+std::string SqliteSynchronousOf(const Connection& connection) {
+  std::string value =
+      Trim(DataSourceValue(connection.connection_string(), {"SyncPragma"}).value_or("NORMAL"));
+  for (const char* known : {"OFF", "NORMAL", "FULL", "EXTRA"}) {
+    if (EqualsIgnoreCase(value, known)) return known;
+  }
+  return "NORMAL";
 }
 
 std::optional<PostgresTarget> PostgresTargetOf(const Connection& connection) {

@@ -22,6 +22,11 @@ std::optional<std::string> DataSourceValue(const std::string& connection_string,
 // (SQL_DATABASE_NAME). Nothing for another driver or when the two disagree.
 std::optional<std::filesystem::path> SqliteFileOf(const Connection& connection);
 
+// How the SQLite3 driver syncs the connection's database ("PRAGMA synchronous"): the
+// connection string's or data source's SyncPragma when it is one of OFF, NORMAL, FULL or
+// EXTRA (any case), else the driver's default, NORMAL. The native sessions write with the same.
+std::string SqliteSynchronousOf(const Connection& connection);
+
 // The server, port, database, user and password of an open connection of psqlODBC: its
 // connection string's keys, else its data source's, as psqlODBC takes them (the worker puts
 // $QOR_DB_PASSWORD into the connection string). Nothing for another driver.

@@ -38,15 +38,22 @@ void AppendCopyText(std::string& out, std::string_view text) {
 class PostgresLoad : public TableLoad {
  public:
   PostgresLoad(const PostgresTarget& target, const std::string& table,
-               std::vector<ColumnInfo> columns)
+               std::vector<ColumnInfo> columns, const std::vector<ColumnInfo>& all_columns,
+               const std::optional<ReplacedRows>& replaced)
       : session_(target), table_(table), columns_(std::move(columns)) {
     std::string names;
     for (const ColumnInfo& c : columns_) {
       names += (names.empty() ? "" : ", ") + QuoteName(c.name);
       stored_as_.push_back(StoredAsOf(c));
     }
+    std::string remove = DeleteReplacedSql(all_columns, table_, replaced, true, "TableLoad");
     session_.Exec("BEGIN", "TableLoad");
-    rows_replaced_ = postgres::SessionExecutor(session_).Execute("DELETE FROM " + table_, {});
+    // The rows it replaces are counted as they go, for the shrink guard.
+    std::vector<Variant> values;
+    if (replaced) values = replaced->values;
+    if (!replaced || !remove.empty()) {
+      rows_replaced_ = postgres::SessionExecutor(session_).Execute(remove, values);
+    }
     session_.Check(
         PQexec(session_.get(), ("COPY " + table_ + " (" + names + ") FROM STDIN").c_str()),
         "TableLoad");
@@ -136,11 +143,13 @@ class PostgresLoad : public TableLoad {
 }  // namespace
 
 std::unique_ptr<TableLoad> PostgresTableLoad(Connection& connection, const std::string& table,
-                                             const std::vector<std::string>& columns) {
+                                             const std::vector<std::string>& columns,
+                                             const std::optional<ReplacedRows>& replaced) {
   std::optional<PostgresTarget> target = PostgresTargetOf(connection);
   if (!target) return nullptr;
   std::vector<ColumnInfo> named = NamedColumns(connection, table, columns, "TableLoad");
-  return std::make_unique<PostgresLoad>(*target, table, std::move(named));
+  return std::make_unique<PostgresLoad>(*target, table, std::move(named),
+                                        connection.TableColumns(table), replaced);
 }
 
 }  // namespace qor::localdb::native

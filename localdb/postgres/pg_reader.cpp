@@ -79,6 +79,14 @@ class PostgresStream : public RowStream {
     return row;
   }
 
+  void ReadRow(std::vector<Variant>& row) override {
+    int fields = PQnfields(block_.get());
+    row.resize(static_cast<std::size_t>(fields));
+    for (int c = 0; c < fields; ++c) {
+      row[static_cast<std::size_t>(c)] = postgres::FieldValue(block_.get(), row_, c);
+    }
+  }
+
  private:
   std::shared_ptr<PostgresReader> reader_;
   std::string cursor_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "common/text.h"
 #include "localdb/connection.h"
@@ -41,6 +42,36 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
   return text == nullptr ? std::string_view()
                          : std::string_view(reinterpret_cast<const char*>(text),
                                             static_cast<std::size_t>(bytes));
+}
+
+// A number's text as the driver reads it (strtod): a value beyond the doubles' range becomes an
+// infinity, one too small for them zero, where from_chars would leave them unread.
+double TextDouble(std::string_view text) {
+  double value = 0;
+  std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    long double wide = 0;
+    std::from_chars(text.data(), text.data() + text.size(), wide);
+    value = static_cast<double>(wide);
+  }
+  return value;
+}
+
+// Whether the shortest decimal that reads back as `value` has at most 15 significant digits:
+// then SQLite's text of it (15 digits, correctly rounded) is that decimal, and reads back as
+// `value`.
+bool WrittenExactlyIn15Digits(double value) {
+  char buffer[64];
+  std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  int digits = 0;
+  bool leading = true;
+  for (const char* c = buffer; c < written.ptr && *c != 'e'; ++c) {
+    if (*c < '0' || *c > '9') continue;
+    if (leading && *c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits <= 15;
 }
 
 // A stored date-time: text as the driver writes it (or any ISO form), or a Julian day number.
@@ -98,7 +129,20 @@ Database::Database(const std::string& file, int flags, int busy_seconds) {
                 e.sqlstate(), e.native());
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, busy_seconds * 1000);
+  busy_limit_ = std::chrono::seconds(busy_seconds);
+  sqlite3_busy_handler(db_, &Database::WaitForLock, this);
+}
+
+int Database::WaitForLock(void* self, int tries) {
+  auto* db = static_cast<Database*>(self);
+  auto now = std::chrono::steady_clock::now();
+  if (tries == 0) db->busy_since_ = now;
+  if (now - db->busy_since_ >= db->busy_limit_) return 0;
+  // Looked at again every few milliseconds, where SQLite's own wait backs off to a tenth of a
+  // second: the copies of one timer tick take the write lock in turn, each for a short last
+  // step, and a long back-off would leave the lock free while its next taker sleeps.
+  std::this_thread::sleep_for(std::chrono::milliseconds(tries < 2 ? 1 : 3));
+  return 1;
 }
 
 Database::~Database() {
@@ -189,6 +233,11 @@ void Statement::Bind(std::span<const Variant> values) {
   for (std::size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i + 1), values[i]);
 }
 
+void Statement::BindColumnOf(int index, Statement& from, int column) {
+  int rc = sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, column));
+  if (rc != SQLITE_OK) throw SqliteError(db_.get(), rc, source_);
+}
+
 bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -209,6 +258,12 @@ long long Statement::Run() {
 }
 
 Variant Statement::Column(int index) {
+  Variant value;
+  ColumnInto(index, value);
+  return value;
+}
+
+void Statement::ColumnInto(int index, Variant& out) {
   if (kinds_.empty()) {
     kinds_.resize(static_cast<std::size_t>(column_count()));
     for (int i = 0; i < column_count(); ++i) {
@@ -216,49 +271,68 @@ Variant Statement::Column(int index) {
     }
   }
   int stored = sqlite3_column_type(stmt_, index);
-  if (stored == SQLITE_NULL) return Variant();
+  if (stored == SQLITE_NULL) {
+    out = Variant();
+    return;
+  }
   switch (kinds_[static_cast<std::size_t>(index)]) {
     case kWhole:
       if (stored == SQLITE_TEXT) {
         std::string_view text = ColumnText(stmt_, index);
         long long value = 0;
         std::from_chars(text.data(), text.data() + text.size(), value);
-        return Variant(value);
+        out = Variant(value);
+        return;
       }
-      return Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+      out = Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+      return;
     case kFlag:
-      return Variant(sqlite3_column_int64(stmt_, index) != 0);
+      out = Variant(sqlite3_column_int64(stmt_, index) != 0);
+      return;
     case kReal: {
       // The driver reads a number through its text, which SQLite writes with 15 significant
-      // digits: 0.1 + 0.2 reads back as 0.3.
-      std::string_view text = ColumnText(stmt_, index);
-      double value = 0;
-      std::from_chars(text.data(), text.data() + text.size(), value);
-      return Variant(value);
+      // digits: 0.1 + 0.2 reads back as 0.3. A double that 15 digits write exactly reads back
+      // as itself, and a whole number as its nearest double, without the text.
+      if (stored == SQLITE_FLOAT) {
+        double value = sqlite3_column_double(stmt_, index);
+        if (WrittenExactlyIn15Digits(value)) {
+          out = Variant(value);
+          return;
+        }
+      } else if (stored == SQLITE_INTEGER) {
+        out = Variant(static_cast<double>(sqlite3_column_int64(stmt_, index)));
+        return;
+      }
+      out = Variant(TextDouble(ColumnText(stmt_, index)));
+      return;
     }
     case kStamp:
-      return Variant(StoredDateTime(stmt_, index));
+      out = Variant(StoredDateTime(stmt_, index));
+      return;
     case kDay:
-      return Variant(StoredDateTime(stmt_, index).Date());
+      out = Variant(StoredDateTime(stmt_, index).Date());
+      return;
     case kClock: {
       DateTime t = StoredDateTime(stmt_, index);
-      return Variant(DateTime::FromSeconds(t.SecondsOfDay()));
+      out = Variant(DateTime::FromSeconds(t.SecondsOfDay()));
+      return;
     }
     case kChars:
-      return Variant(std::string(ColumnText(stmt_, index)));
+      out.AssignText(ColumnText(stmt_, index));
+      return;
     default:
       // No declared type (an expression): the value as stored.
       switch (stored) {
         case SQLITE_INTEGER:
-          return Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+          out = Variant(static_cast<long long>(sqlite3_column_int64(stmt_, index)));
+          return;
         case SQLITE_FLOAT: {
-          std::string_view text = ColumnText(stmt_, index);
-          double value = 0;
-          std::from_chars(text.data(), text.data() + text.size(), value);
-          return Variant(value);
+          out = Variant(TextDouble(ColumnText(stmt_, index)));
+          return;
         }
         default:
-          return Variant(std::string(ColumnText(stmt_, index)));
+          out.AssignText(ColumnText(stmt_, index));
+          return;
       }
   }
 }
@@ -269,6 +343,12 @@ std::vector<Variant> Statement::Row() {
   row.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) row.push_back(Column(i));
   return row;
+}
+
+void Statement::ReadRow(std::vector<Variant>& row) {
+  int count = column_count();
+  row.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) ColumnInto(i, row[static_cast<std::size_t>(i)]);
 }
 
 long long DatabaseExecutor::Execute(const std::string& sql, std::span<const Variant> parameters) {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -45,7 +46,13 @@ class Database {
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
  private:
+  // The busy handler: waits a little and tries again, until `busy_limit_` has passed since the
+  // first try.
+  static int WaitForLock(void* self, int tries);
+
   sqlite3* db_ = nullptr;
+  std::chrono::steady_clock::duration busy_limit_{};
+  std::chrono::steady_clock::time_point busy_since_;
 };
 
 // One prepared statement, finalized by the destructor.
@@ -61,10 +68,15 @@ class Statement {
   // statement has run. Raises Error for a value that the storage cannot take.
   void Bind(int index, const Variant& value, StoredAs as = StoredAs::kAsGiven);
   void Bind(std::span<const Variant> values);
+  // Binds parameter `index` to the value of `column` in the current row of `from` exactly as
+  // stored (its kind and bytes), as another statement of this thread read it.
+  void BindColumnOf(int index, Statement& from, int column);
   // True for a row, false when done; raises the statement's error.
   bool Step();
   // Ready to run again, parameters kept until bound anew.
   void Reset();
+  // Every parameter Null again (no text bound in place is referred to any more).
+  void ClearBindings() { sqlite3_clear_bindings(stmt_); }
   // Steps to the end; the rows changed.
   long long Run();
 
@@ -72,7 +84,12 @@ class Statement {
   // The value of a column of the current row, as the driver gives a column of its declared
   // type (Statement::Get).
   Variant Column(int index);
+  // The same into `out`, a text into the room of the text it held.
+  void ColumnInto(int index, Variant& out);
   std::vector<Variant> Row();
+  // The current row into `row` (RowStream::ReadRow): a text column's value keeps the room of
+  // the text it replaces.
+  void ReadRow(std::vector<Variant>& row);
 
  private:
   Database& db_;

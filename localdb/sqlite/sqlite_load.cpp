@@ -7,89 +7,26 @@
 #include "localdb/native/native.h"
 #include "localdb/odbc/data_source.h"
 #include "localdb/sqlite/sqlite_database.h"
+#include "localdb/sqlite/sqlite_staging.h"
 
 namespace qor::localdb::native {
 namespace {
 
 using sqlite::Database;
-
-// The database file as an URI that opens it only when it exists.
-std::string ExistingFileUri(const std::filesystem::path& file) {
-  std::string uri = "file:";
-  for (unsigned char c : file.string()) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      static const char* hex = "0123456789ABCDEF";
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri + "?mode=rw";
-}
-
-// The staging connection: a private temporary database (deleted when the connection closes,
-// by the operating system when the process is killed) with the local database attached as
-// "dest". Journal and syncing are off for the staging database: its rows matter only until
-// they are in the table.
-std::unique_ptr<Database> OpenStaging(const std::filesystem::path& file) {
-  auto db = std::make_unique<Database>(
-      "", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, LockWaitSeconds());
-  db->Exec("PRAGMA main.journal_mode = OFF; PRAGMA main.synchronous = OFF", "TableLoad");
-  db->Exec("ATTACH DATABASE " + SqlQuote(ExistingFileUri(file)) + " AS dest", "TableLoad");
-  return db;
-}
-
-// Readers of the local database must neither wait for a load's last step nor see its middle:
-// in WAL mode they read the last committed state while it runs. The mode stays with the
-// database file; a database that another connection is using at this moment is switched by a
-// later load.
-void EnsureWriteAheadLog(Database& db) {
-  sqlite::Statement mode(db, "PRAGMA dest.journal_mode", "TableLoad");
-  if (mode.Step() && EqualsIgnoreCase(mode.Column(0).ToText(), "wal")) return;
-  mode.Reset();
-  try {
-    db.Exec("PRAGMA dest.journal_mode = WAL", "TableLoad");
-  } catch (const Error&) {
-    // Busy: the load still replaces the rows all or nothing, only readers wait for it.
-  }
-}
+using sqlite::EnsureWriteAheadLog;
+using sqlite::OpenStaging;
 
 class SqliteLoad : public TableLoad {
  public:
   SqliteLoad(std::unique_ptr<Database> db, const std::string& table,
-             std::vector<ColumnInfo> columns)
+             std::vector<ColumnInfo> columns, const std::vector<ColumnInfo>& all_columns,
+             const std::optional<ReplacedRows>& replaced)
       : db_(std::move(db)), columns_(std::move(columns)) {
     EnsureWriteAheadLog(*db_);
-    // The staging table is the table itself, made from its own definition and indexes, so
-    // that the last step copies its records as they are (SQLite's transfer of rows between
-    // tables of one definition) instead of building each one again.
-    std::vector<std::string> definitions;
-    {
-      sqlite::Statement schema(*db_,
-                               "SELECT name, sql FROM dest.sqlite_master WHERE type = 'table' "
-                               "AND name = ? COLLATE NOCASE",
-                               "TableLoad");
-      Variant name(table);
-      schema.Bind(1, name);
-      if (!schema.Step()) {
-        throw Error(kDatabaseError, "TableLoad", "The local database has no table " + table);
-      }
-      table_ = schema.Column(0).ToText();
-      definitions.push_back(schema.Column(1).ToText());
-    }
-    {
-      sqlite::Statement indexes(*db_,
-                                "SELECT sql FROM dest.sqlite_master WHERE type = 'index' AND "
-                                "tbl_name = ? AND sql IS NOT NULL",
-                                "TableLoad");
-      Variant name(table_);
-      indexes.Bind(1, name);
-      while (indexes.Step()) definitions.push_back(indexes.Column(0).ToText());
-    }
-    for (const std::string& sql : definitions) db_->Exec(sql, "TableLoad");
-
+    table_ = sqlite::StageTableOf(*db_, table);
+    remove_ =
+        DeleteReplacedSql(all_columns, "dest." + QuoteName(table_), replaced, false, "TableLoad");
+    if (replaced) replaced_values_ = replaced->values;
     // Values are converted as the ODBC path's inserter for these columns converts them.
     bool as_arrays = InsertsAsArrays(Dialect::kSqlite, columns_);
     std::string names, marks;
@@ -124,11 +61,17 @@ class SqliteLoad : public TableLoad {
     // The one step that holds the local database's write lock.
     lock_wait_ = db_->BeginImmediate("TableLoad.Commit");
     std::string target = "dest." + QuoteName(table_);
-    sqlite::DatabaseExecutor executor(*db_);
-    rows_replaced_ = executor.Execute("DELETE FROM " + target, {});
+    if (!remove_.empty()) {
+      sqlite::Statement remove(*db_, remove_, "TableLoad.Commit");
+      remove.Bind(replaced_values_);
+      rows_replaced_ = remove.Run();
+    }
     db_->Exec("INSERT INTO " + target + " SELECT * FROM main." + QuoteName(table_),
               "TableLoad.Commit");
-    if (finish) finish(executor);
+    if (finish) {
+      sqlite::DatabaseExecutor executor(*db_);
+      finish(executor);
+    }
     db_->Exec("COMMIT", "TableLoad.Commit");
   }
 
@@ -143,6 +86,9 @@ class SqliteLoad : public TableLoad {
   std::vector<ColumnInfo> columns_;
   std::vector<StoredAs> stored_as_;
   std::optional<sqlite::Statement> insert_;
+  // The statement that removes the rows the load replaces, and its values.
+  std::string remove_;
+  std::vector<Variant> replaced_values_;
   long long rows_ = 0;
   long long rows_replaced_ = -1;
   double lock_wait_ = 0;
@@ -151,11 +97,13 @@ class SqliteLoad : public TableLoad {
 }  // namespace
 
 std::unique_ptr<TableLoad> SqliteTableLoad(Connection& connection, const std::string& table,
-                                           const std::vector<std::string>& columns) {
+                                           const std::vector<std::string>& columns,
+                                           const std::optional<ReplacedRows>& replaced) {
   std::optional<std::filesystem::path> file = SqliteFileOf(connection);
   if (!file) return nullptr;
   std::vector<ColumnInfo> named = NamedColumns(connection, table, columns, "TableLoad");
-  return std::make_unique<SqliteLoad>(OpenStaging(*file), table, std::move(named));
+  return std::make_unique<SqliteLoad>(OpenStaging(*file, SqliteSynchronousOf(connection)), table,
+                                      std::move(named), connection.TableColumns(table), replaced);
 }
 
 }  // namespace qor::localdb::native

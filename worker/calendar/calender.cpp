@@ -53,14 +53,10 @@ void clsCalender::getCalender() {
   calcount = static_cast<std::int32_t>(CalendarCodes.size());
 }
 
-void clsCalender::deletecalender() {
-  DBConnection.SetCommandTimeout(150);
-  DBConnection.Execute("delete from tscalender where tscalender.ccal = ?", {Calcode});
-}
-
-void clsCalender::deletetscalenderavail() {
-  DBConnection.SetCommandTimeout(150);
-  DBConnection.Execute("delete from tscalenderavail");
+localdb::ReplacedRows clsCalender::deletecalender() const {
+  localdb::ReplacedRows rows{"ccal", {}};
+  for (const std::string& code : CalendarCodes) rows.values.emplace_back(code);
+  return rows;
 }
 
 bool clsCalender::GetFirstYearofCalcode() {
@@ -122,24 +118,35 @@ void clsCalender::mainfunction() {
   days.InsertInDataBase(write);
 }
 
-long long clsCalender::Startprocess() {
+long long clsCalender::Startprocess(localdb::AccessPath path,
+                                    const std::function<void(localdb::Executor&)>& finish) {
   rows_written_ = 0;
   getCalender();
-  calender_rows_ = localdb::MakeBulkInserter(DBConnection, "tscalender", {"ccal", "sttm", "entm"});
-  for (const std::string& code : CalendarCodes) {
-    Calcode = code;
-    deletecalender();
-    mainfunction();
+  DBConnection.SetCommandTimeout(150);
+  auto load = localdb::BeginTableLoad(DBConnection, "tscalender", {"ccal", "sttm", "entm"}, path,
+                                      deletecalender());
+  calender_rows_ = load.get();
+  try {
+    for (const std::string& code : CalendarCodes) {
+      Calcode = code;
+      mainfunction();
+    }
+  } catch (...) {
+    calender_rows_ = nullptr;
+    throw;
   }
-  calender_rows_->Flush();
+  calender_rows_ = nullptr;
+  load->Commit(finish);
   return rows_written_;
 }
 
-long long clsCalender::Startprocess2() {
+long long clsCalender::Startprocess2(localdb::AccessPath path,
+                                     const std::function<void(localdb::Executor&)>& finish) {
   rows_written_ = 0;
-  deletetscalenderavail();
+  DBConnection.SetCommandTimeout(150);
   auto inserter =
-      localdb::MakeBulkInserter(DBConnection, "tscalenderavail", {"ccal", "ract", "sttm", "entm"});
+      localdb::BeginTableLoad(DBConnection, "tscalenderavail", {"ccal", "ract", "sttm", "entm"},
+                              path, deletetscalenderavail());
   // Read in batches by the table's key, so that memory holds one batch, not the table.
   std::vector<Variant> after;
   while (true) {
@@ -158,7 +165,7 @@ long long clsCalender::Startprocess2() {
     if (rows.size() < kBatchRows) break;
     after = {rows.back()[0], rows.back()[1], rows.back()[2], rows.back()[3]};
   }
-  inserter->Flush();
+  inserter->Commit(finish);
   return rows_written_;
 }
 

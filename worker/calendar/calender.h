@@ -3,20 +3,26 @@
 // - tscalender: for each employee calendar, its merged periods per day (CalendarDays);
 // - tscalenderavail: for every tcccp030 row, one period per day it covers, unmerged.
 //
-// Both fills run on the caller's connection and inside the caller's transaction: a failure
-// (a row that cannot be written, a period without a date) raises, and the caller's rollback
-// leaves the tables as they were. Values reach SQL as bound parameters.
+// Each fill reads on the caller's connection and writes its table in one table load
+// (localdb/table_load.h) on the access path it is given: on SQLite the rows gather in the
+// load's staging database while tcccp030 is read, and the local database's write lock is held
+// only for the last step that replaces them. A failure (a row that cannot be written, a period
+// without a date) raises and abandons the load, leaving the table as it was. Values reach SQL
+// as bound parameters.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/date_time.h"
-#include "localdb/bulk_inserter.h"
+#include "localdb/access_path.h"
 #include "localdb/connection.h"
 #include "localdb/statement.h"
+#include "localdb/table_load.h"
 #include "worker/calendar/calendar_days.h"
 
 namespace qor::worker::calendar {
@@ -34,18 +40,23 @@ class clsCalender {
   // REQUIRES: `connection` is open and outlives the object.
   explicit clsCalender(localdb::Connection& connection) : DBConnection(connection) {}
 
-  // FillTable_tscalender's work: for each employee calendar, deletes its tscalender rows and
-  // writes its merged periods. Returns the rows written. Raises Error on any failure.
-  long long Startprocess();
-  // FillTable_tscalenderavail's work: empties tscalenderavail and writes one period per day
-  // for every tcccp030 row, whatever its calendar. Returns the rows written. Raises Error.
-  long long Startprocess2();
+  // FillTable_tscalender's work: for each employee calendar, replaces its tscalender rows with
+  // its merged periods; the rows of other calendars stay. Returns the rows written. Raises
+  // Error on any failure. REQUIRES: the connection has no transaction open.
+  // `finish`, if given, runs inside the load's last step (TableLoad::Commit).
+  long long Startprocess(localdb::AccessPath path,
+                         const std::function<void(localdb::Executor&)>& finish = nullptr);
+  // FillTable_tscalenderavail's work: replaces every row of tscalenderavail with one period per
+  // day for every tcccp030 row, whatever its calendar. Returns the rows written. Raises Error.
+  // REQUIRES: as Startprocess.
+  long long Startprocess2(localdb::AccessPath path,
+                          const std::function<void(localdb::Executor&)>& finish = nullptr);
 
   // The steps, public so that each can be found and tested by its name.
   // Reads the employee calendar codes into CalendarCodes.
   void getCalender();
-  // Deletes the tscalender rows of Calcode.
-  void deletecalender();
+  // The tscalender rows that the fill deletes (and replaces): those of CalendarCodes.
+  localdb::ReplacedRows deletecalender() const;
   // Whether Calcode has periods; sets Mindate (the earliest start date minus one day) and
   // Maxdate (the latest start date).
   bool GetFirstYearofCalcode();
@@ -56,7 +67,8 @@ class clsCalender {
   void IncrementDate();
   // The periods of Calcode that start within the current window, in start order.
   std::vector<CalendarPeriod> GetRecords();
-  void deletetscalenderavail();
+  // The tscalenderavail rows that the fill deletes: all of them (nothing: no row is kept).
+  std::optional<localdb::ReplacedRows> deletetscalenderavail() const { return std::nullopt; }
 
   // The fields of `clsCalender`, by their own names.
   std::int32_t calcount = 0;
@@ -72,7 +84,8 @@ class clsCalender {
  private:
   long long rows_written_ = 0;
   std::unique_ptr<localdb::Statement> window_query_;
-  std::unique_ptr<localdb::BulkInserter> calender_rows_;
+  // The load that tscalender's rows go to while Startprocess runs.
+  localdb::TableLoad* calender_rows_ = nullptr;
 };
 
 }  // namespace qor::worker::calendar

@@ -45,16 +45,10 @@ class CalenderTest : public ::testing::TestWithParam<Backend> {
   }
 
   long long FillCalender() {
-    localdb::Transaction t(*c_);
-    long long n = clsCalender(*c_).Startprocess();
-    t.Commit();
-    return n;
+    return clsCalender(*c_).Startprocess(localdb::AccessPathFromEnvironment());
   }
   long long FillAvail() {
-    localdb::Transaction t(*c_);
-    long long n = clsCalender(*c_).Startprocess2();
-    t.Commit();
-    return n;
+    return clsCalender(*c_).Startprocess2(localdb::AccessPathFromEnvironment());
   }
 
   TestDatabase db_;
@@ -114,7 +108,7 @@ TEST_P(CalenderTest, WithoutEmployeeCalendarsNothingIsTouched) {
   EXPECT_EQ(Calender().size(), 1u);
 }
 
-// A period without its end date stops the fill; the caller's rollback keeps the old rows.
+// A period without its end date stops the fill; its abandoned load keeps the old rows.
 TEST_P(CalenderTest, APeriodWithoutDateLeavesTheTablesAsTheyWere) {
   Employee("E1", "CAL1");
   c_->Execute("INSERT INTO tscalender (ccal, sttm, entm) VALUES ('CAL1', ?, ?)",

@@ -165,10 +165,11 @@ CopyEnd CopyCalendarsChanged(CopyContext& job, const TableDescriptor& table,
 
 void FillTable_tscalender(CopyContext& job) {
   try {
-    localdb::Transaction transaction(job.Connection(), "tscalender");
-    long long rows = calendar::clsCalender(job.Connection()).Startprocess();
-    job.CheckClaim(job.Connection());
-    transaction.Commit();
+    // The claim is checked inside the load's last step, which replaces the rows.
+    long long rows =
+        calendar::clsCalender(job.Connection())
+            .Startprocess(localdb::AccessPathFromEnvironment(),
+                          [&](localdb::Executor& database) { job.CheckClaim(database); });
     job.LogCopyCounts("tscalender", static_cast<std::int32_t>(rows), 0, 0);
   } catch (...) {
     throw job.LoggedAndRaised("FillTable_tscalender", " Filling tscalender table failed");
@@ -177,10 +178,11 @@ void FillTable_tscalender(CopyContext& job) {
 
 void FillTable_tscalenderavail(CopyContext& job) {
   try {
-    localdb::Transaction transaction(job.Connection(), "tscalenderavail");
-    long long rows = calendar::clsCalender(job.Connection()).Startprocess2();
-    job.CheckClaim(job.Connection());
-    transaction.Commit();
+    // The claim is checked inside the load's last step, which replaces the rows.
+    long long rows =
+        calendar::clsCalender(job.Connection())
+            .Startprocess2(localdb::AccessPathFromEnvironment(),
+                           [&](localdb::Executor& database) { job.CheckClaim(database); });
     job.LogCopyCounts("tscalenderavail", static_cast<std::int32_t>(rows), 0, 0);
   } catch (...) {
     throw job.LoggedAndRaised("FillTable_tscalenderavail", " Filling tscalenderavail table failed");

@@ -11,15 +11,19 @@ int Field(erp::Object& date, std::string_view getter) {
 
 }  // namespace
 
+std::optional<DateTime> DateShownToDate(const DateTime& shown) {
+  // The empty date: any time in January 1900.
+  static const DateTime kJanuary1900 = DateTime::FromCivil(1900, 1, 1);
+  static const DateTime kFebruary1900 = DateTime::FromCivil(1900, 2, 1);
+  if (shown >= kJanuary1900 && shown < kFebruary1900) return std::nullopt;
+  return shown;
+}
+
 std::optional<DateTime> JavaDateToDate(erp::Object& java_date) {
   // The component layer's own Java date gives the six fields from one reading of its local
   // time; a full copy reads millions of dates.
-  if (auto* date = dynamic_cast<erp::JavaDate*>(&java_date)) {
-    DateTime local = date->ToLocal();
-    CivilTime fields = local.ToCivil();
-    if (fields.year == 1900 && fields.month == 1) return std::nullopt;  // the empty date
-    return local;
-  }
+  if (auto* date = dynamic_cast<erp::JavaDate*>(&java_date))
+    return DateShownToDate(date->ToLocal());
   int year = Field(java_date, "getyear");
   int month = Field(java_date, "getMonth");
   if (year == 0 && month == 0) return std::nullopt;

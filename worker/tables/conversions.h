@@ -14,6 +14,9 @@ namespace qor::worker {
 // in January 1900).
 std::optional<DateTime> JavaDateToDate(erp::Object& java_date);
 
+// The same for what a Java date shows (erp::FieldValue::date_shown).
+std::optional<DateTime> DateShownToDate(const DateTime& shown);
+
 // Sets every field of a Java date to `value`.
 void SetJavaDate(erp::Object& java_date, const DateTime& value);
 

@@ -5,6 +5,7 @@
 #include "erp/audit.h"
 #include "localdb/statement.h"
 #include "operations/table_guards.h"
+#include "worker/tables/getter_plan.h"
 #include "worker/tables/row_filler.h"
 
 namespace qor::worker::tables {
@@ -56,10 +57,12 @@ std::unique_ptr<localdb::TableLoad> BeginRowLoad(CopyContext& job, const TableDe
 void FillListedElements(CopyContext& job, const TableDescriptor& table, erp::Object& enumeration,
                         RowBatcher& rows) {
   ValuesSink row(table.fill_row);
-  while (HasMoreElements(enumeration)) {
-    erp::Value element = enumeration.Call("nextElement");
+  GetterPlan plan(table.fill_row, true);
+  Elements elements(enumeration);
+  while (erp::Object* element = elements.Next()) {
     row.Reset();
-    FillRow(table.fill_row, *element.object(), true, row);
+    // The element is dropped once its row is filled: its values move into the row.
+    plan.Fill(*element, row, true);
     rows.Add(row.values());
     ++job.Counts().inserted;
     CrashPoint("copy.row");

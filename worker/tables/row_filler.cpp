@@ -90,6 +90,19 @@ Variant KeyValue(erp::Object& current, const tables::KeyColumn& key) {
   return value;
 }
 
+Elements::Elements(erp::Object& enumeration)
+    : enumeration_(enumeration), cursor_(dynamic_cast<erp::ElementCursor*>(&enumeration)) {}
+
+erp::Object* Elements::Next() {
+  if (cursor_ != nullptr) return cursor_->NextInPlace();
+  if (!HasMoreElements(enumeration_)) return nullptr;
+  element_ = enumeration_.Call("nextElement");
+  if (!element_.object()) {
+    throw Error(kTypeMismatch, "ERP", "Type mismatch: nextElement gave no object");
+  }
+  return element_.object().get();
+}
+
 bool AsBoolean(const erp::Value& value) { return !value.IsNull() && value.variant().ToBoolean(); }
 
 bool HasMoreElements(erp::Object& enumeration) {

@@ -88,6 +88,21 @@ Variant Convert(tables::Conversion conversion, const erp::Value& value);
 // A key column's value from the current object, ready to be bound.
 Variant KeyValue(erp::Object& current, const tables::KeyColumn& key);
 
+// The elements left in an enumeration, one by one: read in place where the enumeration offers
+// it (erp::ElementCursor), else through hasMoreElements and nextElement.
+class Elements {
+ public:
+  // REQUIRES: `enumeration` outlives this.
+  explicit Elements(erp::Object& enumeration);
+  // The next element, or nullptr at the end. It stays valid until the next call.
+  erp::Object* Next();
+
+ private:
+  erp::Object& enumeration_;
+  erp::ElementCursor* cursor_;
+  erp::Value element_;
+};
+
 // An ERP Boolean (a record status, an enumeration's hasMoreElements); Null counts as false.
 bool AsBoolean(const erp::Value& value);
 // Whether the enumeration has another element; asking does not move on.
