@@ -153,13 +153,13 @@ TEST(ConsoleMetricsTest, TheExposition) {
   // Tables without a run have no time of their last copy nor lock wait.
   EXPECT_EQ(samples.count("qor_last_success_timestamp_seconds{table=\"tscfg200\"}"), 0u);
   EXPECT_EQ(samples.count("qor_last_job_lock_wait_seconds{table=\"tscfg200\"}"), 0u);
-  // The series are fixed: 17 tables by 6 outcomes, 17 histograms of 11 buckets.
+  // The series are fixed: 17 tables by every outcome, 17 histograms of 11 buckets.
   std::size_t jobs = 0, buckets = 0;
   for (const auto& [series, value] : samples) {
     jobs += series.starts_with("qor_jobs_total{");
     buckets += series.starts_with("qor_job_duration_seconds_bucket{");
   }
-  EXPECT_EQ(jobs, 17u * 6u);
+  EXPECT_EQ(jobs, 17u * std::size(operations::kAllOutcomes));
   EXPECT_EQ(buckets, 17u * 11u);
   // Each family's HELP and TYPE come before its samples, once.
   std::istringstream lines(text);
