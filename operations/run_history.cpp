@@ -110,6 +110,15 @@ void EnsureRunsTable(localdb::Connection& connection) {
 
 void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days) {
   EnsureRunsTable(connection);
+  if (run.outcome != RunOutcome::kNeverEnded) {
+    // A worker whose claim was taken over while it stalled may still end, and say how: its
+    // row replaces the one that the new owner wrote for it, from its claim on.
+    connection.Execute(std::string("DELETE FROM ") + kRunsTable +
+                           " WHERE tablename = ? AND host = ? AND pid = ? AND outcome = ? AND "
+                           "started >= ?",
+                       {run.table, run.host, run.pid,
+                        std::string(OutcomeName(RunOutcome::kNeverEnded)), run.started});
+  }
   connection.Execute(
       std::string("INSERT INTO ") + kRunsTable + " (" + kColumns +
           ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -156,8 +165,8 @@ std::vector<JobRun> RunsStartedSince(localdb::Connection& connection,
   std::vector<JobRun> runs;
   if (!RunsTableExists(connection)) return runs;
   const std::string select = std::string("SELECT ") + kColumns + " FROM " + kRunsTable;
-  auto rows = since ? connection.Query(select + " WHERE started >= ?", {*since})
-                    : connection.Query(select);
+  auto rows =
+      since ? connection.Query(select + " WHERE started >= ?", {*since}) : connection.Query(select);
   runs.reserve(rows.size());
   for (const auto& row : rows) runs.push_back(FromRow(row));
   return runs;

@@ -97,7 +97,9 @@ int HistoryKeepDays();
 void EnsureRunsTable(localdb::Connection& connection);
 
 // Adds `run` (the table made first when it is missing) and removes the runs of its table that
-// started more than `keep_days` days before it. Throws Error when it cannot.
+// started more than `keep_days` days before it, and a "never ended" row that another worker
+// wrote for this same run (its host and process, started since it). Throws Error when it
+// cannot.
 void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days);
 
 // The runs of `table` (exactly that name), newest first, at most `limit`. A database without

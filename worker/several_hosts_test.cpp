@@ -88,6 +88,14 @@ class SeveralHostsTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  int RunsOf(const std::string& host, operations::RunOutcome outcome) {
+    int count = 0;
+    for (const auto& run : operations::RecentRuns(*local_.Connect(), kTable, 100)) {
+      count += run.host == host && run.outcome == outcome;
+    }
+    return count;
+  }
+
   // The table as a full copy into a fresh database brings the store's rows now.
   TableState Fresh() {
     TestDatabase fresh(Backend::kPostgres);
@@ -183,7 +191,9 @@ TEST_F(SeveralHostsTest, ALeaseDecidesATakeOverByTheServersClockAndTheLoserCommi
       EXPECT_EQ(after_first.rows, after_second.rows);
       EXPECT_EQ(after_first.lutm, after_second.lutm);
       EXPECT_EQ(after_second.rows, Fresh().rows);
+      // Its own row, not the "never ended" that the take-over wrote for it while it stalled.
       EXPECT_EQ(LatestOutcome("host-a"), operations::RunOutcome::kClaimLost);
+      EXPECT_EQ(RunsOf("host-a", operations::RunOutcome::kNeverEnded), 0);
     } else {
       // Busy: the second worker leaves the claim alone, and the first completes its copy.
       EXPECT_EQ(after_second.rows, before.rows);
