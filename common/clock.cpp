@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+
+#include "common/text.h"
 
 namespace qor {
 namespace {
@@ -34,11 +35,10 @@ const Clock& CurrentClock() {
 void SetClock(const Clock* clock) { current.store(clock, std::memory_order_release); }
 
 void UseClockOffsetFromEnvironment() {
-  const char* text = std::getenv(kClockOffsetVariable);
-  if (text == nullptr || *text == '\0') return;
-  char* end = nullptr;
-  const long long seconds = std::strtoll(text, &end, 10);
-  if (*end != '\0') return;
+  // A day's worth of seconds times a thousand years bounds it far from overflow.
+  const std::optional<long long> seconds =
+      WholeNumberFromEnvironment(kClockOffsetVariable, -86400LL * 365000, 86400LL * 365000);
+  if (!seconds) return;
   class OffsetClock : public Clock {
    public:
     explicit OffsetClock(long long millis) : millis_(millis) {}
@@ -47,7 +47,7 @@ void UseClockOffsetFromEnvironment() {
    private:
     long long millis_;
   };
-  static const OffsetClock clock(seconds * 1000);
+  static const OffsetClock clock(*seconds * 1000);
   SetClock(&clock);
 }
 

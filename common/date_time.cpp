@@ -21,14 +21,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 
 std::string FormatWith(const char* format, const CivilTime& c) {
-  std::tm tm{};
-  tm.tm_year = c.year - 1900;
-  tm.tm_mon = c.month - 1;
-  tm.tm_mday = c.day;
-  tm.tm_hour = c.hour;
-  tm.tm_min = c.minute;
-  tm.tm_sec = c.second;
-  tm.tm_isdst = -1;
+  std::tm tm = LocalTm(c);
   // tm_wday and tm_yday are wanted by locales whose formats name the weekday.
   std::int64_t days = DaysFromCivil(c.year, c.month, c.day);
   tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
@@ -42,6 +35,18 @@ std::string FormatWith(const char* format, const CivilTime& c) {
 
 // The civil-from-days algorithms count in eras of 400 years, which keeps them exact for
 // every date the proleptic Gregorian calendar has.
+std::tm LocalTm(const CivilTime& c) {
+  std::tm tm{};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
 std::int64_t DaysFromCivil(int year, int month, int day) {
   std::int64_t y = year - (month <= 2 ? 1 : 0);
   std::int64_t era = FloorDiv(y, 400);

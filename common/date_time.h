@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,10 @@ class DateTime {
   constexpr explicit DateTime(std::int64_t seconds) : seconds_(seconds) {}
   std::int64_t seconds_ = 0;
 };
+
+// The C library's broken-down time of `c`, its summer time left for the zone's rules to say
+// (tm_isdst -1), as mktime and strftime take it.
+std::tm LocalTm(const CivilTime& c);
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian), and back.
 std::int64_t DaysFromCivil(int year, int month, int day);

@@ -1,7 +1,9 @@
 #include "common/text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qor {
 
@@ -193,6 +195,17 @@ std::string EscapeControls(std::string_view text, std::size_t limit, bool keep_l
 
 std::string EchoInput(std::string_view text, std::size_t limit) {
   return EscapeControls(text, limit, false);
+}
+
+std::optional<long long> WholeNumberFromEnvironment(const char* variable, long long least,
+                                                    long long most) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || value < least || value > most) return std::nullopt;
+  return value;
 }
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 // Small text helpers shared by the three programs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ struct IgnoreCaseEqual {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
 };
+// The whole number that the environment variable holds when it is one from `least` to `most`;
+// nothing when it is unset, empty or anything else (the program then keeps its default).
+std::optional<long long> WholeNumberFromEnvironment(const char* variable, long long least,
+                                                    long long most);
+
 // Splits at every occurrence of `separator`, keeping empty items.
 std::vector<std::string> Split(std::string_view text, char separator);
 // Number of characters of UTF-8 text (invalid bytes count one each).

@@ -30,12 +30,6 @@
 
 namespace qor::console {
 
-using qor::testing::Backend;
-using qor::testing::ReadFile;
-using qor::testing::ScopedEnv;
-using qor::testing::TempDir;
-using qor::testing::TestDatabase;
-
 // The headless console's peak memory under hostile clients: a few connections each bounded by
 // their unanswered requests and unread replies, and the program itself.
 constexpr long kConsoleMemoryBoundKiB = 256 * 1024;

@@ -16,12 +16,8 @@ std::string Claim::Owner() const {
 }
 
 int ClaimLeaseSeconds() {
-  const char* text = std::getenv(kClaimLeaseVariable);
-  if (text == nullptr || *text == '\0') return kDefaultClaimLeaseSeconds;
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  if (*end != '\0' || seconds < 3 || seconds > 86400) return kDefaultClaimLeaseSeconds;
-  return static_cast<int>(seconds);
+  return static_cast<int>(WholeNumberFromEnvironment(kClaimLeaseVariable, 3, 86400)
+                              .value_or(kDefaultClaimLeaseSeconds));
 }
 
 std::string SessionName(std::string_view program, std::string_view host, long pid) {

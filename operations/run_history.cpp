@@ -87,12 +87,8 @@ std::optional<std::int64_t> JobRun::seconds() const {
 }
 
 int HistoryKeepDays() {
-  const char* text = std::getenv(kHistoryDaysVariable);
-  if (text == nullptr || *text == '\0') return kDefaultHistoryDays;
-  char* end = nullptr;
-  const long days = std::strtol(text, &end, 10);
-  if (*end != '\0' || days < 1 || days > 100000) return kDefaultHistoryDays;
-  return static_cast<int>(days);
+  return static_cast<int>(
+      WholeNumberFromEnvironment(kHistoryDaysVariable, 1, 100000).value_or(kDefaultHistoryDays));
 }
 
 void EnsureRunsTable(localdb::Connection& connection) {

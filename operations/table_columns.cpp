@@ -16,6 +16,10 @@ void EnsureColumns(localdb::Connection& connection, const std::string& table,
       return false;
     }
   };
+  // Every job asks: one statement answers when the database has them all.
+  std::string all;
+  for (const auto& column : columns) all += (all.empty() ? "" : ", ") + std::string(column.name);
+  if (all.empty() || has(all.c_str())) return;
   for (const auto& column : columns) {
     if (has(column.name)) continue;
     try {

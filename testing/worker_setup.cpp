@@ -1,7 +1,10 @@
 #include "testing/worker_setup.h"
 
+#include <stdexcept>
+
 #include "common/connection_string.h"
 #include "directory/directory.h"
+#include "erpsim/sample_data.h"
 
 namespace qor::testing {
 
@@ -33,6 +36,45 @@ std::vector<std::string> WorkerSetup::Arguments(const std::string& table) const 
 
 ProgramEnd RunWorker(const WorkerSetup& setup, const std::string& table, const KillPoint* point) {
   return RunProgram(kWorkerProgram, setup.Arguments(table), setup.environment, point);
+}
+
+namespace {
+
+void AddTableRow(TestDatabase& local, const std::string& table) {
+  local.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
+                           {table});
+}
+
+}  // namespace
+
+WorkerWorld::WorkerWorld(Backend store, Backend local, std::string table, long long rows,
+                         std::uint64_t seed)
+    : table_(std::move(table)),
+      local_backend_(local),
+      store_(store, false),
+      local_(local),
+      setup_(store_, local_, tmp_.path()) {
+  auto erp = store_.Connect();
+  erp::SampleOptions options;
+  options.rows = rows;
+  options.seed = seed;
+  options.today = DateTime::Now();
+  erp::CreateSampleStore(*erp, options);
+  rows_ = erp->Query("SELECT COUNT(*) FROM " + table_)[0][0].ToInteger();
+  AddTableRow(local_, table_);
+}
+
+TableState WorkerWorld::CopiedIntoFreshDatabase() {
+  TestDatabase fresh(local_backend_);
+  AddTableRow(fresh, table_);
+  const std::filesystem::path dir = tmp_.path() / "fresh";
+  std::filesystem::create_directories(dir);
+  const ProgramEnd end = RunWorker(WorkerSetup(store_, fresh, dir), table_);
+  if (end.exit_status != 0) {
+    throw std::runtime_error("the full copy into a fresh database ended with " +
+                             std::to_string(end.exit_status));
+  }
+  return ReadTableState(*fresh.Connect(), table_);
 }
 
 OnHost RunOnHost(const std::string& host, const std::filesystem::path& program,

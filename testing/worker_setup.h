@@ -3,6 +3,7 @@
 // started as if on another host.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -38,6 +39,26 @@ struct WorkerSetup {
 
 ProgramEnd RunWorker(const WorkerSetup& setup, const std::string& table,
                      const KillPoint* point = nullptr);
+
+// The world of a test that runs workers on one table: an ERP store with sample rows (`rows`
+// of the largest table, from `seed`), a local database whose tstables has the table's row
+// (full copy, free), and the workers' setup. A base of the fixtures.
+class WorkerWorld {
+ protected:
+  WorkerWorld(Backend store, Backend local, std::string table, long long rows, std::uint64_t seed);
+
+  // The table as a full copy into a fresh database of the local one's kind brings the store's
+  // rows now.
+  TableState CopiedIntoFreshDatabase();
+
+  const std::string table_;
+  const Backend local_backend_;
+  TempDir tmp_;
+  TestDatabase store_;
+  TestDatabase local_;
+  WorkerSetup setup_;
+  long long rows_ = 0;  // the table's rows in the store
+};
 
 // A program and its arguments as run on the host named `host`: in a UTS namespace of its own
 // (unshare, which needs root) whose host name is set first, so that the program's gethostname

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "messaging/message_client.h"
 
 namespace qor::worker {
@@ -36,12 +37,8 @@ class SocketMessHandler : public MessageHandler {
 std::unique_ptr<MessageHandler> CreateMessHandler() { return ConnectMessHandler(kReplyDeadline); }
 
 std::chrono::milliseconds ProgressPeriod() {
-  if (const char* text = std::getenv(kProgressPeriodVariable); text != nullptr && *text) {
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end == '\0' && ms >= 10) return std::chrono::milliseconds(ms);
-  }
-  return std::chrono::milliseconds(2000);
+  return std::chrono::milliseconds(
+      WholeNumberFromEnvironment(kProgressPeriodVariable, 10, 86400000).value_or(2000));
 }
 
 std::unique_ptr<MessageHandler> ConnectMessHandler(std::chrono::milliseconds reply_deadline) {

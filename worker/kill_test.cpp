@@ -39,6 +39,7 @@ using qor::testing::TableState;
 using qor::testing::TempDir;
 using qor::testing::TestDatabase;
 using qor::testing::WorkerSetup;
+using qor::testing::WorkerWorld;
 
 constexpr const char* kTable = "tscfg200";
 
@@ -73,27 +74,11 @@ std::string CaseName(const ::testing::TestParamInfo<KillCase>& info) {
          (info.param.method == 1 ? "_Full" : "_Changed");
 }
 
-class KillTest : public ::testing::TestWithParam<KillCase> {
+class KillTest : public ::testing::TestWithParam<KillCase>, protected WorkerWorld {
  protected:
-  KillTest() : store_(GetParam().backend, false), local_(GetParam().backend) {
-    auto store = store_.Connect();
-    erp::SampleOptions options;
-    options.rows = kSampleRows;
-    options.seed = 3;
-    options.today = DateTime::Now();
-    erp::CreateSampleStore(*store, options);
-    rows_ = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
-    local_.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
-                              {kTable});
-  }
+  KillTest() : WorkerWorld(GetParam().backend, GetParam().backend, kTable, kSampleRows, 3) {}
 
   ProgramEnd Run(const KillPoint* point = nullptr) { return RunWorker(setup_, kTable, point); }
-
-  TempDir tmp_;
-  TestDatabase store_;
-  TestDatabase local_;
-  WorkerSetup setup_{store_, local_, tmp_.path()};
-  long long rows_ = 0;
 };
 
 TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
@@ -137,11 +122,7 @@ TEST_P(KillTest, AKilledCopyLeavesOldOrNewAndTheNextRunCompletes) {
     EXPECT_EQ(OldOrNew(now, before, after), "");
   }
   // The last run's rows are the store's, as a full copy into a fresh database brings them.
-  TestDatabase fresh(GetParam().backend);
-  fresh.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
-                           {kTable});
-  ASSERT_EQ(RunWorker(WorkerSetup(store_, fresh, tmp_.path()), kTable).exit_status, 0);
-  EXPECT_EQ(ReadTableState(*local, kTable).rows, ReadTableState(*fresh.Connect(), kTable).rows);
+  EXPECT_EQ(ReadTableState(*local, kTable).rows, CopiedIntoFreshDatabase().rows);
 }
 
 // One tick of the console's timer starts a worker for every table at once. On SQLite the
@@ -348,27 +329,12 @@ TEST(LostDatabaseTest, AFullDiskFailsTheCopyAndKeepsTheOldRows) {
 // Every job leaves its row in the run history, with the counts its table log has: a copy, a
 // second worker that finds the table held, a copy that meets a lock, and a worker killed in
 // the middle, whose run the next worker records when it takes the claim over.
-class JobHistoryTest : public ::testing::TestWithParam<Backend> {
+class JobHistoryTest : public ::testing::TestWithParam<Backend>, protected WorkerWorld {
  protected:
-  JobHistoryTest() : store_(GetParam(), false), local_(GetParam()) {
-    auto store = store_.Connect();
-    erp::SampleOptions options;
-    options.rows = kSampleRows;
-    options.seed = 3;
-    options.today = DateTime::Now();
-    erp::CreateSampleStore(*store, options);
-    rows_ = store->Query(std::string("SELECT COUNT(*) FROM ") + kTable)[0][0].ToInteger();
-    local_.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
-                              {kTable});
-  }
+  JobHistoryTest() : WorkerWorld(GetParam(), GetParam(), kTable, kSampleRows, 3) {}
   std::vector<operations::JobRun> Runs() {
     return operations::RecentRuns(*local_.Connect(), kTable, 100);
   }
-  TempDir tmp_;
-  TestDatabase store_;
-  TestDatabase local_;
-  WorkerSetup setup_{store_, local_, tmp_.path()};
-  long long rows_ = 0;
 };
 
 TEST_P(JobHistoryTest, EveryJobLeavesItsRow) {

@@ -35,18 +35,10 @@ constexpr const char* kTable = "tscfg200";
 constexpr long long kSampleRows = 400;
 constexpr int kExitCopyFailed = 1;
 
-class SeveralHostsTest : public ::testing::Test {
+class SeveralHostsTest : public ::testing::Test, protected qor::testing::WorkerWorld {
  protected:
-  SeveralHostsTest() : store_(Backend::kPostgres, false), local_(Backend::kPostgres) {
-    auto store = store_.Connect();
-    erp::SampleOptions options;
-    options.rows = kSampleRows;
-    options.seed = 5;
-    options.today = DateTime::Now();
-    erp::CreateSampleStore(*store, options);
-    local_.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
-                              {kTable});
-  }
+  SeveralHostsTest()
+      : WorkerWorld(Backend::kPostgres, Backend::kPostgres, kTable, kSampleRows, 5) {}
 
   void SetUp() override {
     const std::string why = qor::testing::HostNamesUnavailable();
@@ -95,21 +87,6 @@ class SeveralHostsTest : public ::testing::Test {
     }
     return count;
   }
-
-  // The table as a full copy into a fresh database brings the store's rows now.
-  TableState Fresh() {
-    TestDatabase fresh(Backend::kPostgres);
-    fresh.Connect()->Execute("INSERT INTO tstables (tablename, syme, in_use) VALUES (?, 1, 0)",
-                             {kTable});
-    TempDir dir;
-    EXPECT_EQ(RunWorker(WorkerSetup(store_, fresh, dir.path()), kTable).exit_status, 0);
-    return ReadTableState(*fresh.Connect(), kTable);
-  }
-
-  TempDir tmp_;
-  TestDatabase store_;
-  TestDatabase local_;
-  WorkerSetup setup_{store_, local_, tmp_.path()};
 };
 
 struct LeaseCase {
@@ -190,7 +167,7 @@ TEST_F(SeveralHostsTest, ALeaseDecidesATakeOverByTheServersClockAndTheLoserCommi
       EXPECT_NE(log.find("was taken over"), std::string::npos) << log;
       EXPECT_EQ(after_first.rows, after_second.rows);
       EXPECT_EQ(after_first.lutm, after_second.lutm);
-      EXPECT_EQ(after_second.rows, Fresh().rows);
+      EXPECT_EQ(after_second.rows, CopiedIntoFreshDatabase().rows);
       // Its own row, not the "never ended" that the take-over wrote for it while it stalled.
       EXPECT_EQ(LatestOutcome("host-a"), operations::RunOutcome::kClaimLost);
       EXPECT_EQ(RunsOf("host-a", operations::RunOutcome::kNeverEnded), 0);
@@ -239,7 +216,7 @@ TEST_F(SeveralHostsTest, AServerRestartUnderACopyKeepsTheOldRowsAndTheNextRunCom
   ASSERT_EQ(RunWorker(setup_, kTable).exit_status, 0);
   const TableState after = ReadTableState(*local, kTable);
   EXPECT_EQ(after.in_use, Variant(0));
-  EXPECT_EQ(after.rows, Fresh().rows);
+  EXPECT_EQ(after.rows, CopiedIntoFreshDatabase().rows);
 }
 
 }  // namespace

@@ -107,15 +107,8 @@ void RunTally::Take(const std::vector<operations::JobRun>& runs,
 }
 
 double UnixSeconds(const DateTime& local) {
-  const CivilTime c = local.ToCivil();
-  std::tm tm{};
-  tm.tm_year = c.year - 1900;
-  tm.tm_mon = c.month - 1;
-  tm.tm_mday = c.day;
-  tm.tm_hour = c.hour;
-  tm.tm_min = c.minute;
-  tm.tm_sec = c.second;
-  tm.tm_isdst = -1;  // the zone's rules say whether summer time held then
+  // The zone's rules say whether summer time held then.
+  std::tm tm = LocalTm(local.ToCivil());
   return static_cast<double>(std::mktime(&tm));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/error.h"
+#include "common/text.h"
 
 namespace qor::console {
 namespace {
@@ -15,12 +16,8 @@ constexpr const char* kLeaderQuery =
 }  // namespace
 
 int LeadRetryMs() {
-  const char* text = std::getenv(kLeadRetryVariable);
-  if (text == nullptr || *text == '\0') return kDefaultLeadRetryMs;
-  char* end = nullptr;
-  const long ms = std::strtol(text, &end, 10);
-  if (*end != '\0' || ms < 100 || ms > 3600000) return kDefaultLeadRetryMs;
-  return static_cast<int>(ms);
+  return static_cast<int>(
+      WholeNumberFromEnvironment(kLeadRetryVariable, 100, 3600000).value_or(kDefaultLeadRetryMs));
 }
 
 TimerLead::TimerLead(std::string connection_string, std::string database)
