@@ -106,14 +106,14 @@ void EnsureRunsTable(localdb::Connection& connection) {
 
 void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days) {
   EnsureRunsTable(connection);
-  if (run.outcome != RunOutcome::kNeverEnded) {
+  if (run.outcome != RunOutcome::kNeverEnded && run.claimed) {
     // A worker whose claim was taken over while it stalled may still end, and say how: its
     // row replaces the one that the new owner wrote for it, from its claim on.
     connection.Execute(std::string("DELETE FROM ") + kRunsTable +
                            " WHERE tablename = ? AND host = ? AND pid = ? AND outcome = ? AND "
-                           "started >= ?",
+                           "started = ?",
                        {run.table, run.host, run.pid,
-                        std::string(OutcomeName(RunOutcome::kNeverEnded)), run.started});
+                        std::string(OutcomeName(RunOutcome::kNeverEnded)), *run.claimed});
   }
   connection.Execute(
       std::string("INSERT INTO ") + kRunsTable + " (" + kColumns +

@@ -81,6 +81,9 @@ struct JobRun {
   std::optional<DateTime> period_to;
   double lock_wait_seconds = 0;  // the longest wait for a lock of the local database
   std::string failure;           // escaped and bounded as the logs are
+  // Not kept: the time of the job's claim as tstables held it, which a worker that took the
+  // claim over wrote as the start of this run's "never ended" row; nothing when not claimed.
+  std::optional<DateTime> claimed;
 
   // The seconds from start to end; nothing for a run that never ended.
   std::optional<std::int64_t> seconds() const;
@@ -98,7 +101,7 @@ void EnsureRunsTable(localdb::Connection& connection);
 
 // Adds `run` (the table made first when it is missing) and removes the runs of its table that
 // started more than `keep_days` days before it, and a "never ended" row that another worker
-// wrote for this same run (its host and process, started since it). Throws Error when it
+// wrote for this same run (its host and process, started at its claim). Throws Error when it
 // cannot.
 void RecordRun(localdb::Connection& connection, const JobRun& run, int keep_days);
 

@@ -80,6 +80,7 @@ void clsDataCopy::RecordJobRun(operations::RunOutcome outcome) {
   run.period_to = period_to_;
   run.lock_wait_seconds = longest_lock_wait_;
   run.failure = FailureCause();
+  run.claimed = claim_.since;
   if (outcome == operations::RunOutcome::kCopied && !drift_.empty()) {
     run.outcome = operations::RunOutcome::kDrifted;
     run.failure = drift_;
